@@ -1,0 +1,25 @@
+# The project's front door: `make run` and `make test`. Every target installs what is missing first.
+.PHONY: run test build release bench bootstrap clean
+
+bootstrap:
+	@scripts/bootstrap.sh
+
+build: bootstrap
+	cmake --preset debug
+	cmake --build --preset debug
+
+release: bootstrap
+	cmake --preset release
+	cmake --build --preset release
+
+test: bootstrap
+	@scripts/test.sh
+
+run: bootstrap
+	@scripts/run.sh
+
+bench: release
+	@scripts/bench.sh
+
+clean:
+	rm -rf build ui/dist
