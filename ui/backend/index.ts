@@ -1,0 +1,33 @@
+// The backend layer's public surface: the request client, the session functions and the catalogue.
+export { apiClient } from "./api-client";
+export { ApiError } from "./api-error";
+export { invokeNative } from "./native-command";
+export { request } from "./request";
+export type { HttpMethod } from "./request";
+export { clearTokens, getAccessToken, loadTokens, setTokens } from "./session-tokens";
+export { refreshAccessToken } from "./token-refresh";
+export { restoreSession } from "./session-restore";
+
+export { authApi } from "./auth-api";
+export { profileApi } from "./profile-api";
+export { extProfileApi } from "./ext-profile-api";
+export { uploadAvatar } from "./avatar-upload";
+export { eventsApi } from "./events-api";
+export { createEventApi } from "./create-event-api";
+export { pricingApi } from "./pricing-api";
+export { teamApi } from "./team-api";
+export { geofencesApi } from "./geofences-api";
+export { analyticsApi, DEFAULT_TIME_RANGE, TIME_RANGES } from "./analytics-api";
+export type { TimeRange } from "./analytics-api";
+export { dashboardApi } from "./dashboard-api";
+export { venuesApi } from "./venues-api";
+export { conversationsApi } from "./conversations-api";
+export { textBlastsApi } from "./text-blasts-api";
+export { walletApi } from "./wallet-api";
+export { feedApi } from "./feed-api";
+export { followApi } from "./follow-api";
+export { searchApi } from "./search-api";
+export { notificationsApi } from "./notifications-api";
+export { adminApi } from "./admin-api";
+export { getPublicUser } from "./public-user";
+export type * from "./backend-records";

@@ -1,0 +1,34 @@
+import { apiClient } from "./api-client";
+import { apiPath } from "./api-path";
+import type { BackendId, MediaLink } from "./backend-records";
+
+export interface SearchResult {
+  type?: "person" | "venue" | "event" | string | null;
+  id?: BackendId;
+  firstName?: string | null;
+  lastName?: string | null;
+  userName?: string | null;
+  avatar?: MediaLink | null;
+  name?: string | null;
+  address?: string | null;
+  logo?: MediaLink | null;
+  venueName?: string | null;
+  flyer?: MediaLink | null;
+}
+
+export interface SearchSuggestions {
+  recentSearches?: Array<{ id?: BackendId; query?: string | null; displayName?: string | null }> | null;
+  mutualFollowSuggestions?: Array<{
+    id?: BackendId;
+    firstName?: string | null;
+    lastName?: string | null;
+    userName?: string | null;
+    avatar?: MediaLink | null;
+    mutualCount?: number | null;
+  }> | null;
+}
+
+export const searchApi = {
+  search: (query: string) => apiClient.get<{ results?: SearchResult[] | null }>(apiPath`/api/search?q=${query}`),
+  getSuggestions: () => apiClient.get<SearchSuggestions>("/api/search/suggestions"),
+} as const;

@@ -1,0 +1,47 @@
+import { invokeNative } from "./native-command";
+
+/** Storage keys; the backend hands out tokens under the same field names. */
+export const ACCESS_TOKEN_KEY = "accessToken";
+export const REFRESH_TOKEN_KEY = "refreshToken";
+
+interface SessionTokens {
+  access: string | null;
+  refresh: string | null;
+}
+
+const tokens: SessionTokens = { access: null, refresh: null };
+
+/** The in-memory access token, for the request layer's own synchronous use. */
+export function currentAccessToken(): string | null {
+  return tokens.access;
+}
+
+export function currentRefreshToken(): string | null {
+  return tokens.refresh;
+}
+
+/** Fills the in-memory tokens from the shell's store; empty or missing answers change nothing. */
+export async function loadTokens(): Promise<void> {
+  const access = await invokeNative("get_token", { key: ACCESS_TOKEN_KEY });
+  if (typeof access === "string" && access !== "") tokens.access = access;
+  const refresh = await invokeNative("get_token", { key: REFRESH_TOKEN_KEY });
+  if (typeof refresh === "string" && refresh !== "") tokens.refresh = refresh;
+}
+
+/** Adopts a token pair at once, then persists it; a store that fails leaves the pair in memory. */
+export async function setTokens(accessToken: string, refreshToken: string): Promise<void> {
+  tokens.access = accessToken;
+  tokens.refresh = refreshToken;
+  await invokeNative("store_token", { key: ACCESS_TOKEN_KEY, value: accessToken });
+  await invokeNative("store_token", { key: REFRESH_TOKEN_KEY, value: refreshToken });
+}
+
+export async function clearTokens(): Promise<void> {
+  tokens.access = null;
+  tokens.refresh = null;
+  await invokeNative("clear_tokens");
+}
+
+export async function getAccessToken(): Promise<string | null> {
+  return tokens.access;
+}
