@@ -1,0 +1,32 @@
+#include "automation.hpp"
+
+#include <cstdio>
+#include <memory>
+
+namespace tavelo::linux_shell {
+namespace {
+
+struct application_info_unref {
+  void operator()(WebKitApplicationInfo* info) const { webkit_application_info_unref(info); }
+};
+
+WebKitWebView* hand_over_view(WebKitAutomationSession*, gpointer view) { return WEBKIT_WEB_VIEW(view); }
+
+void on_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+  const auto& config = fixed_config();
+  std::unique_ptr<WebKitApplicationInfo, application_info_unref> info(webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), config.product_name.c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(config.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info.get(), major, minor, micro);
+  webkit_automation_session_set_application_info(session, info.get());
+  g_signal_connect(session, "create-web-view", G_CALLBACK(hand_over_view), view);
+}
+
+}  // namespace
+
+void accept_automation(WebKitWebContext* context, WebKitWebView* view) {
+  g_signal_connect(context, "automation-started", G_CALLBACK(on_started), view);
+}
+
+}  // namespace tavelo::linux_shell

@@ -1,0 +1,59 @@
+#include "shell_app.hpp"
+
+#include "app_menu.hpp"
+#include "automation.hpp"
+#include "process_commands.hpp"
+#include "window_commands.hpp"
+
+namespace tavelo::linux_shell {
+
+shell_app::shell_app(const app_context& context, run_options options)
+    : context_(context),
+      options_(options),
+      // No single-instance guard: each start is its own process with its own window.
+      app_(gtk_application_new(context.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE)),
+      process_(app_.get()),
+      dispatcher_(context.grants),
+      bridge_(context.config, dispatcher_) {
+  add_process_commands(dispatcher_, process_);
+  g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
+}
+
+shell_app::~shell_app() {
+  // The window and the views go before the engine whose context they use.
+  window_.reset();
+  engine_.reset();
+}
+
+std::expected<int, std::string> shell_app::run() {
+  // No argv: GApplication would otherwise turn arguments into behaviour (files to open, options).
+  int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
+  if (!failure_.empty()) return std::unexpected(failure_);
+  return status != 0 ? status : process_.status();
+}
+
+void shell_app::on_activate(GApplication*, gpointer data) {
+  auto* self = static_cast<shell_app*>(data);
+  if (self->window_) return;
+  if (auto opened = self->open_main_window(); !opened) {
+    self->failure_ = opened.error();
+    g_application_quit(G_APPLICATION(self->app_.get()));
+  }
+}
+
+std::expected<void, std::string> shell_app::open_main_window() {
+  const auto& config = context_.config;
+  g_set_application_name(config.product_name.c_str());
+  gtk_window_set_default_icon_name(config.identifier.c_str());
+  auto menu = install_app_menu(app_.get(), config);
+  engine_ = std::make_unique<web_engine>(context_.files, options_.automation);
+  window_ = std::make_unique<main_window>(app_.get(), config.main_window, *engine_, bridge_, menu.get());
+  if (window_->view() == nullptr) return std::unexpected(std::string("the web view could not be created"));
+  add_window_commands(dispatcher_, *window_);
+  if (options_.automation) accept_automation(engine_->context(), window_->view());
+  window_->load(config.content_url);
+  window_->present();
+  return {};
+}
+
+}  // namespace tavelo::linux_shell

@@ -1,0 +1,52 @@
+#pragma once
+// The GTK application: builds the window, the menu and the command set on activation and runs
+// the event loop until the last window is gone.
+
+#include <gtk/gtk.h>
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app_context.hpp"
+#include "command_bridge.hpp"
+#include "command_dispatcher.hpp"
+#include "gobject_ptr.hpp"
+#include "gtk_process_control.hpp"
+#include "main_window.hpp"
+#include "web_engine.hpp"
+
+namespace tavelo::linux_shell {
+
+struct run_options {
+  bool automation = false;
+};
+
+class shell_app {
+ public:
+  shell_app(const app_context& context, run_options options);
+  ~shell_app();
+  shell_app(const shell_app&) = delete;
+  shell_app& operator=(const shell_app&) = delete;
+
+  // The process status once the loop ends, or why the application could not run.
+  std::expected<int, std::string> run();
+  std::optional<std::string> relaunch_path() const { return process_.relaunch_path(); }
+
+ private:
+  static void on_activate(GApplication*, gpointer self);
+  std::expected<void, std::string> open_main_window();
+
+  const app_context& context_;
+  run_options options_;
+  gobject_ptr<GtkApplication> app_;
+  gtk_process_control process_;
+  command_dispatcher dispatcher_;
+  command_bridge bridge_;
+  std::unique_ptr<web_engine> engine_;
+  std::unique_ptr<main_window> window_;
+  std::string failure_;
+};
+
+}  // namespace tavelo::linux_shell

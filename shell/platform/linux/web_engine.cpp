@@ -1,0 +1,47 @@
+#include "web_engine.hpp"
+
+#include "app_scheme.hpp"
+#include "build_settings.hpp"
+
+namespace tavelo::linux_shell {
+namespace {
+
+// The interface is one page loaded from memory: a page/resource cache only costs memory.
+constexpr WebKitCacheModel cache_model = WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER;
+// A dashboard of 2D charts gains little from GPU compositing, which costs a GL context and
+// tens of megabytes in the web process; software rendering also behaves the same on every driver.
+constexpr WebKitHardwareAccelerationPolicy acceleration_policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+
+gobject_ptr<WebKitSettings> make_settings() {
+  gobject_ptr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), acceleration_policy);
+  webkit_settings_set_enable_developer_extras(settings.get(), build_settings::automation);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  return settings;
+}
+
+}  // namespace
+
+web_engine::web_engine(const packed_files& files, bool automation)
+    : automation_(automation), context_(webkit_web_context_new()), settings_(make_settings()) {
+  webkit_web_context_set_cache_model(context_.get(), cache_model);
+  register_app_scheme(context_.get(), files);
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+    session_ = retain(webkit_web_context_get_network_session_for_automation(context_.get()));
+  } else {
+    // Nothing is persisted by the app besides its tokens (kept in the keyring), so the page's
+    // cookies, storage and caches live only as long as the process.
+    session_.reset(webkit_network_session_new_ephemeral());
+  }
+}
+
+WebKitWebView* web_engine::new_view() const {
+  gobject_ptr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "network-session",
+                                      session_.get(), "user-content-manager", content.get(), "settings",
+                                      settings_.get(), "is-controlled-by-automation", automation_, nullptr));
+}
+
+}  // namespace tavelo::linux_shell

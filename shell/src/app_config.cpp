@@ -1,0 +1,94 @@
+#include "app_config.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "build_settings.hpp"
+
+namespace tavelo {
+namespace {
+
+constexpr std::string_view update_path = "/api/desktop/updates/{{target}}/{{arch}}/{{current_version}}";
+constexpr std::string_view dev_server_root = "http://localhost:3100/";
+
+// Plain http is tolerated only where nothing leaves the machine, the same rule the build applies
+// to the backend URL; everything else must be https.
+constexpr std::array loopback_http_prefixes{"http://localhost", "http://127.", "http://[::1]"};
+
+app_config make_fixed_config() {
+  app_config config;
+  config.product_name = "Tavelo";
+  config.version = "1.0.0";
+  config.identifier = "com.orvane.tavelo";
+  config.app_origin = std::string(app_scheme) + "://localhost";
+  config.dev_server_url = std::string(dev_server_root);
+  config.use_dev_server = build_settings::dev_server;
+  config.content_url = config.use_dev_server ? config.dev_server_url : config.app_origin + "/index.html";
+  config.main_window = window_config{
+      .label = std::string(main_window_label),
+      .title = "Tavelo",
+      .width = 1440,
+      .height = 900,
+      .min_width = 1024,
+      .min_height = 680,
+  };
+  config.updater.endpoints = {std::string(build_settings::backend_url) + std::string(update_path)};
+  config.updater.pubkey = std::string(build_settings::updater_pubkey);
+  return config;
+}
+
+bool is_loopback_http(std::string_view url) {
+  return std::ranges::any_of(loopback_http_prefixes, [&](std::string_view prefix) {
+    if (!url.starts_with(prefix)) return false;
+    auto rest = url.substr(prefix.size());
+    if (prefix.ends_with('.')) return true;  // 127.x.y.z
+    return rest.empty() || rest.front() == ':' || rest.front() == '/';
+  });
+}
+
+bool is_base64_text(std::string_view text) {
+  if (text.size() % 4 != 0) return false;
+  return std::ranges::all_of(text, [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+  });
+}
+
+// True when url is origin itself or a path below it (not "tavelo://localhost.evil").
+bool is_under_origin(std::string_view url, std::string_view origin) {
+  if (!url.starts_with(origin)) return false;
+  auto rest = url.substr(origin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+}  // namespace
+
+const app_config& fixed_config() {
+  static const app_config config = make_fixed_config();
+  return config;
+}
+
+std::expected<void, std::string> validate_updater_config(const updater_config& updater) {
+  if (updater.endpoints.empty()) {
+    return std::unexpected("plugins.updater: no update endpoint is configured");
+  }
+  for (const auto& endpoint : updater.endpoints) {
+    if (!endpoint.starts_with("https://") && !is_loopback_http(endpoint)) {
+      return std::unexpected("plugins.updater: endpoint must use https: " + endpoint);
+    }
+  }
+  if (!updater.pubkey.empty() && !is_base64_text(updater.pubkey)) {
+    return std::unexpected(std::string("plugins.updater: pubkey is not base64 text"));
+  }
+  return {};
+}
+
+bool is_local_content(const app_config& config, std::string_view page_url) {
+  if (is_under_origin(page_url, config.app_origin)) return true;
+  if (!config.use_dev_server) return false;
+  auto dev_origin = std::string_view(config.dev_server_url);
+  if (dev_origin.ends_with('/')) dev_origin.remove_suffix(1);
+  return is_under_origin(page_url, dev_origin);
+}
+
+}  // namespace tavelo
