@@ -96,7 +96,8 @@ add_test(NAME packed_files COMMAND packed_files_test)
 
 find_program(TAVELO_BROTLI_TOOL brotli REQUIRED)
 add_executable(pack_round_trip_test "${CMAKE_CURRENT_LIST_DIR}/tests/pack_round_trip_test.cpp")
-target_link_libraries(pack_round_trip_test PRIVATE tavelo_packed_files tavelo_ui_table GTest::gtest_main)
+find_package(fmt REQUIRED)
+target_link_libraries(pack_round_trip_test PRIVATE tavelo_packed_files tavelo_ui_table fmt::fmt GTest::gtest_main)
 target_compile_definitions(pack_round_trip_test PRIVATE
   "TAVELO_PACKED_DIST=\"${tavelo_packed_dist}\""
   "TAVELO_BROTLI_TOOL=\"${TAVELO_BROTLI_TOOL}\"")

@@ -77,6 +77,15 @@ std::string request_path(std::string_view url) {
   return path;
 }
 
+std::string key_for(std::string_view path, std::string_view suffix = {}) {
+  std::string key;
+  key.reserve(1 + path.size() + suffix.size());
+  key += '/';
+  key += path;
+  key += suffix;
+  return key;
+}
+
 }  // namespace
 
 struct packed_files::cache_slots {
@@ -85,7 +94,7 @@ struct packed_files::cache_slots {
 };
 
 packed_files::packed_files(std::span<const packed_entry> table)
-    // Cached: a repeated request then costs a copy, not a decode (bench/pack measures both).
+    // Cached: the main script costs milliseconds to decode but microseconds to copy (bench/pack).
     : packed_files(table, decompression_cache::on) {}
 
 packed_files::packed_files(std::span<const packed_entry> table, decompression_cache cache)
@@ -94,8 +103,9 @@ packed_files::packed_files(std::span<const packed_entry> table, decompression_ca
     return a.key >= b.key;
   });
   if (out_of_order != table_.end()) {
-    throw std::invalid_argument("packed file table is not sorted by unique key at " +
-                                std::string(out_of_order->key));
+    std::string message = "packed file table is not sorted by unique key at ";
+    message += out_of_order->key;
+    throw std::invalid_argument(message);
   }
   if (cache == decompression_cache::on) {
     cache_ = std::make_shared<cache_slots>();
@@ -143,10 +153,10 @@ std::optional<served_file> packed_files::serve(std::string_view url) const {
   std::string path = request_path(url);
   if (path.empty()) path = entry_page;
   const std::array<std::string, 4> candidates{
-      "/" + path,
-      "/" + path + ".html",
-      "/" + path + "/index.html",
-      "/" + std::string(entry_page),
+      key_for(path),
+      key_for(path, ".html"),
+      key_for(path, "/index.html"),
+      key_for(entry_page),
   };
   for (const auto& key : candidates) {
     if (auto bytes = lookup(key)) {

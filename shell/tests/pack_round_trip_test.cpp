@@ -1,6 +1,7 @@
 // The table the build embedded against the interface build output it was packed from,
 // with the reference `brotli` and `openssl` tools as independent decoders.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,12 +29,18 @@ std::string read_file(const fs::path& path) {
 std::map<std::string, fs::path> dist_files() {
   std::map<std::string, fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(dist_dir)) {
-    if (entry.is_regular_file()) files["/" + entry.path().lexically_relative(dist_dir).generic_string()] = entry.path();
+    if (entry.is_regular_file()) {
+      files[fmt::format("/{}", entry.path().lexically_relative(dist_dir).generic_string())] = entry.path();
+    }
   }
   return files;
 }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const fs::path& path) {
+  std::string quoted = "'";
+  quoted += path.string();
+  return quoted += "'";
+}
 
 // Standard output of a shell command, or nothing when it exits non-zero.
 std::optional<std::string> run(const std::string& command) {
@@ -89,7 +96,7 @@ TEST(pack_round_trip, every_entry_decodes_to_its_file_with_ours_and_with_the_bro
     auto compressed = scratch.path() / "entry.br";
     std::ofstream(compressed, std::ios::binary)
         .write(reinterpret_cast<const char*>(entry.brotli.data()), static_cast<std::streamsize>(entry.brotli.size()));
-    auto decoded = run(std::string(TAVELO_BROTLI_TOOL) + " -d -c " + quoted(compressed));
+    auto decoded = run(fmt::format("{} -d -c {}", TAVELO_BROTLI_TOOL, quoted(compressed)));
     ASSERT_TRUE(decoded.has_value()) << "brotli -d refused the entry";
     EXPECT_TRUE(*decoded == original) << "brotli -d decoded different bytes";
   }
@@ -99,9 +106,9 @@ TEST(pack_round_trip, carries_one_sha256_source_per_script) {
   std::vector<std::string> expected;
   for (const auto& [key, path] : dist_files()) {
     if (!key.ends_with(".js")) continue;
-    auto digest = run("openssl dgst -sha256 -binary " + quoted(path) + " | openssl base64 -A");
+    auto digest = run(fmt::format("openssl dgst -sha256 -binary {} | openssl base64 -A", quoted(path)));
     ASSERT_TRUE(digest.has_value()) << key;
-    expected.push_back("'sha256-" + *digest + "'");
+    expected.push_back(fmt::format("'sha256-{}'", *digest));
   }
   std::vector<std::string> carried(embedded_script_hashes().begin(), embedded_script_hashes().end());
   EXPECT_EQ(carried, expected);

@@ -19,7 +19,9 @@ struct run_result {
 };
 
 run_result run_packer(const std::string& arguments) {
-  std::string command = std::string(TAVELO_PACK_TOOL) + " " + arguments + " 2>&1";
+  std::string command = TAVELO_PACK_TOOL " ";
+  command += arguments;
+  command += " 2>&1";
   std::FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return {-1, "popen failed"};
   std::string out;
@@ -44,7 +46,11 @@ class pack_tool : public testing::Test {
     fs::create_directories((dir_ / relative).parent_path());
     std::ofstream(dir_ / relative) << text;
   }
-  std::string path(const fs::path& relative) const { return "'" + (dir_ / relative).string() + "'"; }
+  std::string path(const fs::path& relative) const {
+    std::string quoted = "'";
+    quoted += (dir_ / relative).string();
+    return quoted += "'";
+  }
 
   fs::path dir_;
 };

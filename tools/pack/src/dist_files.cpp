@@ -1,5 +1,7 @@
 #include "dist_files.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -14,10 +16,10 @@ namespace fs = std::filesystem;
 std::expected<std::string, pack_error> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) {
-    return std::unexpected(pack_error{"cannot open " + path.string() + ": " + std::generic_category().message(errno)});
+    return std::unexpected(pack_error{fmt::format("cannot open {}: {}", path.string(), std::generic_category().message(errno))});
   }
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::unexpected(pack_error{"cannot read " + path.string()});
+  if (in.bad()) return std::unexpected(pack_error{fmt::format("cannot read {}", path.string())});
   return bytes;
 }
 
@@ -27,11 +29,11 @@ std::expected<dist_contents, pack_error> read_dist(const fs::path& dir) {
   std::error_code ec;
   auto status = fs::status(dir, ec);
   if (!fs::exists(status)) {
-    return std::unexpected(pack_error{"interface build output " + dir.string() +
-                                      " does not exist (build the interface first)"});
+    return std::unexpected(
+        pack_error{fmt::format("interface build output {} does not exist (build the interface first)", dir.string())});
   }
   if (!fs::is_directory(status)) {
-    return std::unexpected(pack_error{"interface build output " + dir.string() + " is not a directory"});
+    return std::unexpected(pack_error{fmt::format("interface build output {} is not a directory", dir.string())});
   }
 
   dist_contents contents;
@@ -46,17 +48,18 @@ std::expected<dist_contents, pack_error> read_dist(const fs::path& dir) {
     if (!entry.is_regular_file(ec)) continue;
     auto bytes = read_file(entry.path());
     if (!bytes) return std::unexpected(bytes.error());
-    contents.files.push_back({"/" + entry.path().lexically_relative(dir).generic_string(), std::move(*bytes)});
+    contents.files.push_back({fmt::format("/{}", entry.path().lexically_relative(dir).generic_string()), std::move(*bytes)});
     contents.inputs.push_back(entry.path());
   }
   if (ec) {
-    return std::unexpected(pack_error{"cannot read interface build output " + dir.string() + ": " + ec.message()});
+    return std::unexpected(
+        pack_error{fmt::format("cannot read interface build output {}: {}", dir.string(), ec.message())});
   }
 
   std::ranges::sort(contents.files, {}, &dist_file::key);
   if (!std::ranges::binary_search(contents.files, std::string("/index.html"), {}, &dist_file::key)) {
-    return std::unexpected(pack_error{"interface build output " + dir.string() +
-                                      " has no index.html: the build is incomplete or damaged"});
+    return std::unexpected(pack_error{
+        fmt::format("interface build output {} has no index.html: the build is incomplete or damaged", dir.string())});
   }
   return contents;
 }

@@ -1,5 +1,7 @@
 #include "output_files.hpp"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <fstream>
 #include <string>
@@ -27,14 +29,14 @@ std::expected<void, pack_error> write_file_atomically(const std::filesystem::pat
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out.is_open()) {
       return std::unexpected(
-          pack_error{"cannot create " + temporary.string() + ": " + std::generic_category().message(errno)});
+          pack_error{fmt::format("cannot create {}: {}", temporary.string(), std::generic_category().message(errno))});
     }
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
       std::error_code ignored;
       std::filesystem::remove(temporary, ignored);
-      return std::unexpected(pack_error{"cannot write " + temporary.string()});
+      return std::unexpected(pack_error{fmt::format("cannot write {}", temporary.string())});
     }
   }
   std::error_code ec;
@@ -42,7 +44,7 @@ std::expected<void, pack_error> write_file_atomically(const std::filesystem::pat
   if (ec) {
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
-    return std::unexpected(pack_error{"cannot replace " + path.string() + ": " + ec.message()});
+    return std::unexpected(pack_error{fmt::format("cannot replace {}: {}", path.string(), ec.message())});
   }
   return {};
 }
