@@ -1,0 +1,235 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { uploadAvatar } from "./avatar-upload";
+import { dashboardApi } from "./dashboard-api";
+import { getMyEvents } from "./my-events";
+import { getPublicUser } from "./public-user";
+import { clearTokens, setTokens } from "./session-tokens";
+import { installFakeFetch, jsonAnswer, rawAnswer, routes, sentJson } from "./testing/fake-fetch";
+import { walletApi } from "./wallet-api";
+
+beforeEach(async () => {
+  await clearTokens();
+});
+
+const primary = "GET /api/events?myEvents=true&limit=100";
+const secondary = "GET /api/events/my-events";
+const me = "GET /api/auth/me";
+const byOwner = "GET /api/events?ownerId=42&limit=100";
+const down = () => jsonAnswer(503, { message: "down" });
+const list = [{ id: "e1" }, { id: "e2" }];
+
+describe("getMyEvents", () => {
+  it.each([
+    ["a bare list", { [primary]: jsonAnswer(200, list) }, list],
+    ["an events field", { [primary]: jsonAnswer(200, { events: list }) }, list],
+    ["a data field", { [primary]: jsonAnswer(200, { data: list }) }, list],
+    ["an items field reads as none", { [primary]: jsonAnswer(200, { items: list }) }, []],
+    ["the second source's events", { [primary]: down, [secondary]: jsonAnswer(200, { events: list }) }, list],
+    ["the second source's data is not searched", { [primary]: down, [secondary]: jsonAnswer(200, { data: list }) }, []],
+    [
+      "the owner query when both fail",
+      { [primary]: down, [secondary]: down, [me]: jsonAnswer(200, { id: 42 }), [byOwner]: jsonAnswer(200, { events: list }) },
+      list,
+    ],
+    ["nothing when every source fails", { [primary]: down, [secondary]: down, [me]: down }, []],
+    ["nothing when the owner query fails", { [primary]: down, [secondary]: down, [me]: jsonAnswer(200, { id: 42 }), [byOwner]: down }, []],
+  ])("answers %s", async (_name, backend, expected) => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    installFakeFetch(routes(backend));
+    await expect(getMyEvents()).resolves.toEqual(expected);
+  });
+
+  it("writes one diagnostic line when the first source fails", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    installFakeFetch(routes({ [primary]: down, [secondary]: jsonAnswer(200, list) }));
+    await getMyEvents();
+    expect(warn.mock.calls).toEqual([["[getMyEvents] primary failed, trying /api/events/my-events:", "down"]]);
+  });
+});
+
+describe("getDashboardStats", () => {
+  it("answers zeros without asking for statistics when there are no events", async () => {
+    const requests = installFakeFetch(routes({ [primary]: jsonAnswer(200, []) }));
+    await expect(dashboardApi.getDashboardStats()).resolves.toEqual({
+      totalEvents: 0,
+      totalRSVPs: 0,
+      totalCheckIns: 0,
+      totalViews: 0,
+      totalUniqueVisitors: 0,
+      engagementRate: 0,
+      events: [],
+    });
+    expect(requests).toHaveLength(1);
+  });
+
+  it("sums per-event statistics fetched in parallel, counting attendees for an event without them", async () => {
+    const events = [
+      { id: "e1", attendeeCount: 9 },
+      { id: "e2", attendeeCount: 2 },
+    ];
+    let open = 0;
+    let mostOpen = 0;
+    const stats = (body: unknown) => async () => {
+      mostOpen = Math.max(mostOpen, ++open);
+      await new Promise((resolve) => setTimeout(resolve, 5));
+      open -= 1;
+      return jsonAnswer(200, body);
+    };
+    installFakeFetch(
+      routes({
+        [primary]: jsonAnswer(200, { events }),
+        "GET /api/analytics/events/e1/marketing/stats": stats({ eventLinkViews: 100, uniqueVisitors: 7, totalCheckIns: 2 }),
+        "GET /api/analytics/events/e2/marketing/stats": async () => {
+          mostOpen = Math.max(mostOpen, ++open);
+          open -= 1;
+          return jsonAnswer(404, { message: "no statistics" });
+        },
+      }),
+    );
+    const result = await dashboardApi.getDashboardStats();
+    expect(result).toEqual({
+      totalEvents: 2,
+      totalRSVPs: 2,
+      totalCheckIns: 2,
+      totalViews: 100,
+      totalUniqueVisitors: 7,
+      engagementRate: 28.6,
+      events,
+    });
+    expect(mostOpen).toBe(2);
+  });
+
+  it.each([
+    [3, 7, 42.9],
+    [3, 0, 0],
+    [6, 50, 12],
+  ])("%i RSVPs over %i visitors give an engagement rate of %d", async (rsvps, visitors, rate) => {
+    installFakeFetch(
+      routes({
+        [primary]: jsonAnswer(200, [{ id: "e1" }]),
+        "GET /api/analytics/events/e1/marketing/stats": jsonAnswer(200, { totalRSVPs: rsvps, uniqueVisitors: visitors }),
+      }),
+    );
+    expect((await dashboardApi.getDashboardStats()).engagementRate).toBe(rate);
+  });
+});
+
+describe("wallet reshaping", () => {
+  it.each([
+    [
+      "plain amounts in the default currency",
+      { available: 1250, pending: 0 },
+      { available: [{ amount: 1250, currency: "usd" }], pending: [{ amount: 0, currency: "usd" }] },
+    ],
+    [
+      "missing amounts as zero in the given currency",
+      { currency: "eur" },
+      { available: [{ amount: 0, currency: "eur" }], pending: [{ amount: 0, currency: "eur" }] },
+    ],
+    [
+      "lists unchanged",
+      { available: [{ amount: 5, currency: "gbp" }], pending: [] },
+      { available: [{ amount: 5, currency: "gbp" }], pending: [] },
+    ],
+  ])("getBalance hands on %s", async (_name, answer, expected) => {
+    installFakeFetch(() => jsonAnswer(200, answer));
+    await expect(walletApi.getBalance()).resolves.toEqual(expected);
+  });
+
+  it.each([
+    ["a bare list", [{ id: "ba_1" }], { data: [{ id: "ba_1" }], hasMore: false }],
+    ["a data field", { data: [{ id: "ba_1" }], hasMore: true }, { data: [{ id: "ba_1" }], hasMore: true }],
+    ["no accounts", {}, { data: [], hasMore: false }],
+  ])("getExternalAccounts reads %s", async (_name, answer, expected) => {
+    installFakeFetch(() => jsonAnswer(200, answer));
+    await expect(walletApi.getExternalAccounts()).resolves.toEqual(expected);
+  });
+
+  it("getEarnings prefers the first present source and keeps zeros", async () => {
+    installFakeFetch(() =>
+      jsonAnswer(200, {
+        earnings: [
+          { id: "x1", eventId: "e1", eventName: "Gala", status: "paid", createdAt: "2024-05-01", totalAmount: 0, grossAmount: 900, platformFee: null, organizerAmount: null, netAmount: 850, extra: 1 },
+          { id: "x2", grossAmount: 300 },
+        ],
+        summary: { totalEarnings: null, totalGross: 1200, totalPending: 0, pendingAmount: 99, transferredAmount: 50 },
+      }),
+    );
+    await expect(walletApi.getEarnings()).resolves.toEqual({
+      earnings: [
+        { id: "x1", eventId: "e1", eventName: "Gala", status: "paid", createdAt: "2024-05-01", grossAmount: 0, platformFee: 0, netAmount: 850 },
+        { id: "x2", eventId: undefined, eventName: undefined, status: undefined, createdAt: undefined, grossAmount: 300, platformFee: 0, netAmount: 0 },
+      ],
+      pagination: { page: 1, limit: 20, total: 0, totalPages: 0 },
+      summary: { totalGross: 1200, totalPlatformFees: 0, pendingAmount: 0, transferredAmount: 50 },
+    });
+  });
+
+  it("getEarnings takes totalAmount over grossAmount and hands on the pagination", async () => {
+    const pagination = { page: 2, limit: 5, total: 6, totalPages: 2 };
+    installFakeFetch(() => jsonAnswer(200, { earnings: [{ totalAmount: 1000, grossAmount: 900 }], pagination }));
+    const earnings = await walletApi.getEarnings(2, 5);
+    expect(earnings.earnings[0]?.grossAmount).toBe(1000);
+    expect(earnings.pagination).toEqual(pagination);
+  });
+
+  it("fails before reshaping when the request fails", async () => {
+    installFakeFetch(() => jsonAnswer(403, { message: "No payment account" }));
+    await expect(walletApi.getBalance()).rejects.toThrow("No payment account");
+  });
+});
+
+describe("getPublicUser", () => {
+  it("reads directly, without the session's headers", async () => {
+    await setTokens("a1", "r1");
+    const requests = installFakeFetch(() => jsonAnswer(200, { firstName: "Ana" }));
+    await expect(getPublicUser("7 8")).resolves.toEqual({ firstName: "Ana" });
+    expect(requests[0]?.path).toBe("/api/users/7%208/public");
+    expect(requests[0]?.headers).toEqual({});
+  });
+
+  it.each([
+    ["hands back the body of a failure status", () => jsonAnswer(404, { message: "gone" }), { message: "gone" }],
+    ["yields null for an unreadable body", () => rawAnswer(200, "<html>"), null],
+    ["yields null for a transport failure", () => Promise.reject(new TypeError("fetch failed")), null],
+  ])("%s", async (_name, answer, expected) => {
+    installFakeFetch(answer);
+    await expect(getPublicUser(7)).resolves.toEqual(expected);
+  });
+});
+
+describe("uploadAvatar", () => {
+  const file = new File(["png bytes"], "me.png", { type: "image/png" });
+
+  it("asks for an address, puts the bytes there without the session, then confirms", async () => {
+    await setTokens("a1", "r1");
+    const requests = installFakeFetch(
+      routes({
+        "POST /api/users/avatar/presigned-url": jsonAnswer(200, { fileId: "f1", presignedUrl: "http://storage.test/up?sig=1" }),
+        "PUT http://storage.test/up?sig=1": rawAnswer(403, "denied"),
+        "POST /api/users/avatar/confirm": jsonAnswer(200, {}),
+      }),
+    );
+    await uploadAvatar(file);
+    expect(requests.map((request) => `${request.method} ${request.path}`)).toEqual([
+      "POST /api/users/avatar/presigned-url",
+      "PUT http://storage.test/up?sig=1",
+      "POST /api/users/avatar/confirm",
+    ]);
+    expect(sentJson(requests[0])).toEqual({ contentType: "image/png", fileName: "me.png" });
+    expect(requests[1]?.headers).toEqual({ "content-type": "image/png" });
+    expect(requests[1]?.body).toBe(file);
+    expect(sentJson(requests[2])).toEqual({ fileId: "f1" });
+  });
+
+  it("stops when the bytes cannot be sent", async () => {
+    const requests = installFakeFetch(
+      routes({
+        "POST /api/users/avatar/presigned-url": jsonAnswer(200, { fileId: "f1", presignedUrl: "http://storage.test/up" }),
+        "PUT http://storage.test/up": () => Promise.reject(new TypeError("fetch failed")),
+      }),
+    );
+    await expect(uploadAvatar(file)).rejects.toThrow("fetch failed");
+    expect(requests).toHaveLength(2);
+  });
+});
