@@ -74,7 +74,9 @@ TEST(command_bridge, only_the_apps_own_pages_reach_the_commands) {
 
 TEST(command_bridge, shipped_commands_answer_and_refuse_as_the_page_sees_it) {
   shipped_bridge shell;
-  EXPECT_EQ(shell.send(R"({"command":"process_exit","args":null})"), success(nullptr));
+  EXPECT_EQ(shell.send(R"({"command":"process_exit","args":null})"),
+            failure("invalid arguments for command `process_exit`: missing required argument `code`"));
+  EXPECT_EQ(shell.send(R"({"command":"process_exit","args":{"code":0}})"), success(nullptr));
   EXPECT_EQ(shell.send(R"({"command":"process_exit","args":{"code":256}})"),
             failure("invalid arguments for command `process_exit`: argument `code` must be 0 to 255"));
   EXPECT_EQ(shell.send(R"({"command":"process_exit","args":{"code":-1}})"),

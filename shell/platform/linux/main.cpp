@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
   if (!built || !*built) return fail("the generated context failed during creation", built ? built->error() : "");
   const auto& context = **built;
 
+  // The window class the desktop entry's StartupWMClass names.
+  g_set_prgname(context.config.identifier.c_str());
   if (!gtk_init_check()) return fail("error while running the application", "cannot open a display");
   std::expected<int, std::string> status;
   std::optional<std::string> relaunch_path;

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Starts the real shell (an automation build) under a virtual display and its own D-Bus session,
+# drives it with WebKitWebDriver over HTTP, and checks what the user and the interface see.
+# Usage: shell_webdriver_test.sh path/to/tavelo
+set -euo pipefail
+
+binary=$(realpath "${1:?usage: $0 path/to/tavelo}")
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# Re-run inside a private bus and display, so parallel runs never share either.
+if [[ -z ${TAVELO_WEBDRIVER_INNER:-} ]]; then
+  export TAVELO_WEBDRIVER_INNER=1
+  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$binary"
+fi
+
+for tool in curl jq WebKitWebDriver; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/bootstrap.sh installs it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+driver_pid=""
+session=""
+cleanup() {
+  [[ -n $session ]] && curl -s -X DELETE "$base/session/$session" >/dev/null 2>&1 || true
+  [[ -n $driver_pid ]] && kill "$driver_pid" 2>/dev/null && wait "$driver_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+pass() { printf 'ok    %s\n' "$1"; }
+fail() { printf 'FAIL  %s\n' "$1"; failures=$((failures + 1)); }
+check_eq() { # name expected actual
+  if [[ $2 == "$3" ]]; then pass "$1"; else fail "$1: expected [$2], got [$3]"; fi
+}
+
+# The driver starts the shell through this wrapper, which records the shell's exit status.
+# LeakSanitizer is off for the shell: GTK, fontconfig and WebKit keep process-lifetime caches
+# that it reports as leaks in every sanitized GTK program.
+cat >"$work/tavelo-under-test" <<WRAPPER
+#!/usr/bin/env bash
+ASAN_OPTIONS=detect_leaks=0 "$binary" "\$@" 2>>"$work/shell.log"
+echo \$? >"$work/status"
+WRAPPER
+chmod +x "$work/tavelo-under-test"
+
+free_port() {
+  local port
+  for _ in $(seq 50); do
+    port=$((20000 + RANDOM % 30000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
+  done
+  return 1
+}
+
+port=$(free_port)
+base="http://127.0.0.1:$port"
+WebKitWebDriver --port="$port" >"$work/driver.log" 2>&1 &
+driver_pid=$!
+for _ in $(seq 100); do
+  curl -sf "$base/status" >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
+# request METHOD PATH [JSON]: prints the "value" of the answer.
+request() {
+  local answer
+  answer=$(curl -s -X "$1" "$base$2" -H 'Content-Type: application/json' ${3:+--data "$3"})
+  jq -c '.value' <<<"$answer"
+}
+run_script() { # sync script body returning a value
+  request POST "/session/$session/execute/sync" "$(jq -nc --arg s "$1" '{script: $s, args: []}')"
+}
+wait_for() { # script until it returns true, within ~20 s
+  for _ in $(seq 200); do
+    [[ $(run_script "$1") == true ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+navigate() {
+  request POST "/session/$session/url" "$(jq -nc --arg u "$1" '{url: $u}')" >/dev/null
+  wait_for 'return document.readyState === "complete";' || true
+}
+
+caps=$(jq -nc --arg bin "$work/tavelo-under-test" \
+  '{capabilities: {alwaysMatch: {"webkitgtk:browserOptions": {binary: $bin, args: ["--automation"]}}}}')
+session=$(request POST /session "$caps" | jq -r '.sessionId // empty')
+if [[ -z $session ]]; then
+  echo "no WebDriver session"; cat "$work/driver.log" "$work/shell.log" 2>/dev/null; exit 1
+fi
+
+# --- the entry page --------------------------------------------------------------------------------
+navigate "tavelo://localhost/"
+check_eq "entry page title" '"Tavelo Dashboard"' "$(request GET "/session/$session/title")"
+check_eq "the page is the app's secure origin" '["tavelo://localhost",true]' \
+  "$(run_script 'return [location.origin, window.isSecureContext];')"
+if wait_for 'return document.querySelector(".boot-placeholder") === null && document.getElementById("root").childElementCount > 0;'; then
+  pass "the interface root replaced the start-up placeholder"
+else
+  fail "the start-up placeholder is still shown: $(run_script 'return document.getElementById("root").innerHTML.slice(0, 300);')"
+fi
+
+# --- routes ------------------------------------------------------------------------------------------
+navigate "tavelo://localhost/404"
+check_eq "/404 answers the not-found page" '"404: This page could not be found."' "$(request GET "/session/$session/title")"
+navigate "tavelo://localhost/some/client/route?tab=1"
+check_eq "an unknown route answers the entry page" '"Tavelo Dashboard"' "$(request GET "/session/$session/title")"
+
+# --- window size ---------------------------------------------------------------------------------------
+check_eq "the window opens at 1440x900" '[1440,900]' "$(request GET "/session/$session/window/rect" | jq -c '[.width, .height]')"
+request POST "/session/$session/window/rect" '{"width": 800, "height": 500}' >/dev/null
+sleep 0.5
+check_eq "the window does not shrink below 1024x680" '[1024,680]' \
+  "$(request GET "/session/$session/window/rect" | jq -c '[.width, .height]')"
+
+# --- the command bridge ----------------------------------------------------------------------------------
+invoke() { # command args-json: prints {"ok":value} or {"error":message}
+  local script='const [command, args, done] = arguments;
+    window.__TAVELO__.invoke(command, args).then(
+      (value) => done({ ok: value }),
+      (error) => done({ error: error instanceof Error ? error.message : "not an Error: " + String(error) }));'
+  request POST "/session/$session/execute/async" \
+    "$(jq -nc --arg s "$script" --arg c "$1" --argjson a "$2" '{script: $s, args: [$c, $a]}')"
+}
+navigate "tavelo://localhost/"
+check_eq "a granted command answers null" '{"ok":null}' "$(invoke window_toggle_maximize '{}')"
+invoke window_toggle_maximize '{}' >/dev/null
+check_eq "an unknown command is refused" '{"error":"unknown command `updater_frobnicate`"}' \
+  "$(invoke updater_frobnicate '{}')"
+check_eq "a missing argument is refused by name" \
+  '{"error":"invalid arguments for command `process_exit`: missing required argument `code`"}' \
+  "$(invoke process_exit '{}')"
+check_eq "a mistyped argument is refused by name" \
+  '{"error":"invalid arguments for command `process_exit`: argument `code` must be an integer, got string"}' \
+  "$(invoke process_exit '{"code":"0"}')"
+check_eq "the bridge cannot be replaced by the page" '"function"' \
+  "$(run_script 'try { window.__TAVELO__ = {}; } catch (e) {} return typeof window.__TAVELO__.invoke;')"
+
+# --- ending the session closes the app with status 0 -----------------------------------------------
+request DELETE "/session/$session" >/dev/null
+session=""
+for _ in $(seq 150); do
+  [[ -s $work/status ]] && break
+  sleep 0.1
+done
+check_eq "the app exits with status 0 when the session ends" "0" "$(cat "$work/status" 2>/dev/null || echo none)"
+
+if ((failures)); then
+  echo "--- shell stderr ---"; tail -n 40 "$work/shell.log" 2>/dev/null || true
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"
