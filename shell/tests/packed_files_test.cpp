@@ -105,7 +105,9 @@ TEST_P(serve_test, answers_each_request_from_the_packed_set) {
       // Invalid UTF-8 decodes to U+FFFD, which names a different key, never raw bytes.
       {"tavelo://localhost/%ff.txt", "/\xEF\xBF\xBD.txt", "text/plain"},
       {"tavelo://localhost/%C3.txt", "/\xEF\xBF\xBD.txt", "text/plain"},
-      {"tavelo://localhost/%ED%A0%80.txt", "/index.html", "text/html"},  // a surrogate: three U+FFFD
+      {"tavelo://localhost/%E2%82.txt", "/\xEF\xBF\xBD.txt", "text/plain"},  // a cut-off sequence: one U+FFFD
+      {"tavelo://localhost/%ED%A0%80.txt", "/index.html", "text/html"},      // a surrogate: three U+FFFD
+      {"tavelo://localhost/%C0%AFindex.txt", "/index.html", "text/html"},    // over-long "/"
       // An entry that fails to decode falls through to the next candidate.
       {"tavelo://localhost/broken", "/broken.html", "text/html"},
       {"tavelo://localhost/broken-only.js", "/index.html", "text/html"},
