@@ -7,6 +7,12 @@ export const DEFAULT_BACKEND_URL = "http://127.0.0.1:8787";
 
 export class BackendUrlError extends Error {
   override name = "BackendUrlError";
+
+  constructor(message: string) {
+    super(message);
+    // A setting error, not a fault in the code: the build prints this line alone, without a stack.
+    this.stack = `${this.name}: ${message}`;
+  }
 }
 
 function isLoopbackHost(hostname: string): boolean {
