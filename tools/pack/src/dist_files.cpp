@@ -28,6 +28,10 @@ std::expected<std::string, pack_error> read_file(const fs::path& path) {
 std::expected<dist_contents, pack_error> read_dist(const fs::path& dir) {
   std::error_code ec;
   auto status = fs::status(dir, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    return std::unexpected(
+        pack_error{fmt::format("cannot read interface build output {}: {}", dir.string(), ec.message())});
+  }
   if (!fs::exists(status)) {
     return std::unexpected(
         pack_error{fmt::format("interface build output {} does not exist (build the interface first)", dir.string())});
