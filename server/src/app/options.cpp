@@ -1,0 +1,140 @@
+#include "app/options.hpp"
+
+#include <charconv>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace tavelo::app {
+namespace {
+
+result<void> parse_listen(std::string_view text, options& out) {
+  auto colon = text.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) {
+    return fail(status::bad_request, fmt::format("--listen expects HOST:PORT, got '{}'", text));
+  }
+  std::string_view host = text.substr(0, colon);
+  std::string_view port = text.substr(colon + 1);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  unsigned value = 0;
+  auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+  if (ec != std::errc{} || end != port.data() + port.size() || value > 65535) {
+    return fail(status::bad_request, fmt::format("--listen has an invalid port: '{}'", port));
+  }
+  out.host = std::string(host);
+  out.port = static_cast<unsigned short>(value);
+  return {};
+}
+
+result<void> parse_threads(std::string_view text, options& out) {
+  unsigned value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  constexpr unsigned max_threads = 256;
+  if (ec != std::errc{} || end != text.data() + text.size() || value == 0 || value > max_threads) {
+    return fail(status::bad_request, fmt::format("--threads expects 1 to {}, got '{}'", max_threads, text));
+  }
+  out.threads = value;
+  return {};
+}
+
+bool truthy(std::string_view v) { return v == "1" || v == "true" || v == "yes" || v == "on"; }
+
+// Applies one option; `value` is empty for flags.
+result<void> apply(std::string_view name, std::string_view value, options& out) {
+  if (name == "listen") return parse_listen(value, out);
+  if (name == "db") out.database_url = std::string(value);
+  else if (name == "sms-outbox") out.sms_outbox = std::string(value);
+  else if (name == "allow-origin") out.allowed_origins.emplace_back(value);
+  else if (name == "ui") out.ui_dir = std::string(value);
+  else if (name == "threads") return parse_threads(value, out);
+#ifdef TAVELO_SERVER_TEST_HOOKS
+  else if (name == "test-clock") out.test_clock_file = std::string(value);
+#endif
+  else return fail(status::bad_request, fmt::format("unknown option --{} (see --help)", name));
+  return {};
+}
+
+struct env_option {
+  std::string_view variable;
+  std::string_view name;
+};
+constexpr env_option env_options[] = {
+    {"TAVELO_LISTEN", "listen"}, {"TAVELO_DB", "db"},         {"TAVELO_SMS_OUTBOX", "sms-outbox"},
+    {"TAVELO_UI", "ui"},         {"TAVELO_THREADS", "threads"},
+};
+
+}  // namespace
+
+result<options> parse_options(int argc, const char* const* argv, env_reader env) {
+  options out;
+  for (const auto& [variable, name] : env_options) {
+    if (const char* v = env(std::string(variable).c_str()); v && *v) {
+      if (auto applied = apply(name, v, out); !applied) {
+        return fail(status::bad_request, fmt::format("{}: {}", variable, applied.error().message));
+      }
+    }
+  }
+  if (const char* v = env("TAVELO_DEMO"); v && truthy(v)) out.demo = true;
+  // Several origins in one variable, separated by commas.
+  if (const char* v = env("TAVELO_ALLOW_ORIGIN"); v && *v) {
+    std::string_view list = v;
+    while (!list.empty()) {
+      auto comma = list.find(',');
+      auto item = list.substr(0, comma);
+      if (!item.empty()) out.allowed_origins.emplace_back(item);
+      list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    }
+  }
+
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      out.help = true;
+      continue;
+    }
+    if (arg == "--demo") {
+      out.demo = true;
+      continue;
+    }
+    if (!arg.starts_with("--")) return fail(status::bad_request, fmt::format("unexpected argument '{}'", arg));
+    arg.remove_prefix(2);
+    std::string_view name = arg;
+    std::string_view value;
+    if (auto eq = arg.find('='); eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      return fail(status::bad_request, fmt::format("option --{} needs a value", name));
+    }
+    if (auto applied = apply(name, value, out); !applied) return std::unexpected(applied.error());
+  }
+  return out;
+}
+
+std::string usage_text() {
+  std::string text =
+      "Usage: tavelo-server [OPTIONS]\n"
+      "The Tavelo backend: HTTP JSON API on one address, data in SQLite.\n"
+      "\n"
+      "Options (each also read from the environment variable shown; the command line wins):\n"
+      "  --listen HOST:PORT     address to serve on (TAVELO_LISTEN; default 127.0.0.1:8787; port 0 picks one)\n"
+      "  --db URL               database, sqlite:PATH (TAVELO_DB; default sqlite:var/tavelo.db)\n"
+      "  --demo                 seed demo users when the database is empty (TAVELO_DEMO=1)\n"
+      "  --sms-outbox FILE      append each SMS as a JSON line {\"to\",\"text\"} to FILE instead of\n"
+      "                         printing it (TAVELO_SMS_OUTBOX)\n"
+      "  --allow-origin ORIGIN  also allow this browser origin; repeatable (TAVELO_ALLOW_ORIGIN, comma\n"
+      "                         separated); tavelo://localhost is always allowed\n"
+      "  --ui DIR               also serve a built interface from DIR at / (TAVELO_UI)\n"
+      "  --threads N            worker threads (TAVELO_THREADS; default one per core)\n"
+      "  --help                 show this text\n";
+#ifdef TAVELO_SERVER_TEST_HOOKS
+  text +=
+      "\nTest builds only:\n"
+      "  --test-clock FILE      add the milliseconds written in FILE to the clock (for expiry tests)\n";
+#endif
+  return text;
+}
+
+}  // namespace tavelo::app

@@ -1,0 +1,31 @@
+#pragma once
+// Command-line options; each also settable through a TAVELO_* environment variable, and the
+// command line wins.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace tavelo::app {
+
+struct options {
+  std::string host = "127.0.0.1";
+  unsigned short port = 8787;
+  std::string database_url = "sqlite:var/tavelo.db";
+  bool demo = false;
+  std::optional<std::string> sms_outbox;
+  std::vector<std::string> allowed_origins;
+  std::optional<std::string> ui_dir;
+  unsigned threads = 0;  // 0: one per core
+  std::optional<std::string> test_clock_file;
+  bool help = false;
+};
+
+// getenv is passed in so that tests need not touch the process environment.
+using env_reader = const char* (*)(const char*);
+result<options> parse_options(int argc, const char* const* argv, env_reader env);
+
+std::string usage_text();
+
+}  // namespace tavelo::app

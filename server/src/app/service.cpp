@@ -1,0 +1,98 @@
+#include "app/service.hpp"
+
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/health_routes.hpp"
+#include "auth/auth_routes.hpp"
+#include "core/clock.hpp"
+#include "demo/demo_seed.hpp"
+#include "http/server.hpp"
+#include "sms/sms_sender.hpp"
+#include "store/migrations.hpp"
+#include "users/user_routes.hpp"
+
+namespace tavelo::app {
+namespace {
+
+// Connections beyond the worker count cover the extra one a handler may hold briefly.
+constexpr std::size_t spare_connections = 2;
+
+std::unique_ptr<clock> make_clock(const options& opts) {
+#ifdef TAVELO_SERVER_TEST_HOOKS
+  if (opts.test_clock_file) {
+    fmt::print(stderr, "warning: test clock in use ({}); never run this in production\n", *opts.test_clock_file);
+    return make_test_clock(*opts.test_clock_file);
+  }
+#else
+  (void)opts;
+#endif
+  return make_system_clock();
+}
+
+void print_demo_help(const options& opts) {
+  fmt::print(
+      "Demo data seeded. Sign in with one of these numbers; the code arrives {}:\n"
+      "  organiser      {}\n"
+      "  administrator  {}\n",
+      opts.sms_outbox ? fmt::format("in {}", *opts.sms_outbox) : std::string("on this console"),
+      demo::organiser_phone, demo::administrator_phone);
+}
+
+}  // namespace
+
+int run_service(const options& opts) {
+  auto time = make_clock(opts);
+  unsigned threads = opts.threads ? opts.threads : std::max(1u, std::thread::hardware_concurrency());
+
+  auto db = store::open_database(opts.database_url, threads + spare_connections);
+  if (!db) {
+    fmt::print(stderr, "error: {}\n", db.error().message);
+    return 1;
+  }
+  auto migrated = store::migrate(**db, store::embedded_migrations(), time->now_ms());
+  if (!migrated) {
+    fmt::print(stderr, "error: {}\n", migrated.error().message);
+    return 1;
+  }
+  if (opts.demo) {
+    auto seeded = demo::seed_if_empty(**db, time->now_ms());
+    if (!seeded) {
+      fmt::print(stderr, "error: demo data: {}\n", seeded.error().message);
+      return 1;
+    }
+    if (*seeded) print_demo_help(opts);
+  }
+
+  auto sms = opts.sms_outbox ? sms::make_outbox_sender(*opts.sms_outbox) : sms::make_console_sender();
+  auth::otp_service otp(**db, *time, *sms);
+  auth::session_service sessions(**db, *time);
+
+  http::router routes;
+  add_health_routes(routes);
+  auth::add_auth_routes(routes, **db, *time, otp, sessions);
+  users::add_user_routes(routes, **db, *time);
+
+  std::optional<http::static_files> ui;
+  if (opts.ui_dir) ui.emplace(*opts.ui_dir);
+  http::pipeline app(std::move(routes), http::cors_policy(opts.allowed_origins),
+                     [&sessions](std::string_view token) { return sessions.authenticate(token); }, std::move(ui));
+
+  auto listener = http::server::create({opts.host, opts.port, threads}, app);
+  if (!listener) {
+    fmt::print(stderr, "error: {}\n", listener.error().message);
+    return 1;
+  }
+  std::string shown_host = opts.host.find(':') != std::string::npos ? "[" + opts.host + "]" : opts.host;
+  fmt::print("tavelo-server listening on http://{}:{} ({} threads, {})\n", shown_host, (*listener)->port(), threads,
+             opts.database_url);
+  if (opts.ui_dir) fmt::print("interface served at http://{}:{}/\n", shown_host, (*listener)->port());
+  std::fflush(stdout);
+
+  (*listener)->run();
+  fmt::print(stderr, "tavelo-server stopped\n");
+  return 0;
+}
+
+}  // namespace tavelo::app

@@ -1,0 +1,28 @@
+#pragma once
+// One-time sign-in codes: issued by SMS under throttling, checked with a limit on wrong attempts.
+#include <string>
+
+#include "core/clock.hpp"
+#include "core/error.hpp"
+#include "sms/sms_sender.hpp"
+#include "store/database.hpp"
+
+namespace tavelo::auth {
+
+class otp_service {
+ public:
+  otp_service(store::database& db, const clock& time, sms::sms_sender& sms) : db_(db), time_(time), sms_(sms) {}
+
+  // Sends a fresh code; older pending codes of the number stop working.
+  result<void> request_code(const std::string& phone_number, const std::string& client_address);
+
+  // Consumes the code when it matches; a wrong code counts an attempt.
+  result<void> verify_code(const std::string& phone_number, const std::string& code);
+
+ private:
+  store::database& db_;
+  const clock& time_;
+  sms::sms_sender& sms_;
+};
+
+}  // namespace tavelo::auth

@@ -1,0 +1,9 @@
+#pragma once
+#include <string_view>
+
+namespace tavelo::auth {
+
+// E.164 as we accept it: "+" followed by 8 to 15 digits, nothing else.
+bool is_e164(std::string_view number);
+
+}  // namespace tavelo::auth

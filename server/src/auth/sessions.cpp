@@ -1,0 +1,107 @@
+#include "auth/sessions.hpp"
+
+#include "core/secrets.hpp"
+
+namespace tavelo::auth {
+namespace {
+
+constexpr std::int64_t minute_ms = 60 * 1000;
+// A stolen access token is useful for at most this long; the refresh exchange hides the cost.
+constexpr std::int64_t access_lifetime_ms = 15 * minute_ms;
+// How long a device stays signed in without being used.
+constexpr std::int64_t refresh_lifetime_ms = 30 * 24 * 60 * minute_ms;
+
+constexpr std::string_view insert_session_sql =
+    "INSERT INTO sessions (user_id, device_info, created_at, last_used_at) VALUES ($1, $2, $3, $3) RETURNING id";
+constexpr std::string_view insert_access_sql =
+    "INSERT INTO access_tokens (token_hash, session_id, expires_at) VALUES ($1, $2, $3)";
+constexpr std::string_view insert_refresh_sql =
+    "INSERT INTO refresh_tokens (token_hash, session_id, expires_at) VALUES ($1, $2, $3)";
+constexpr std::string_view find_refresh_sql =
+    "SELECT r.session_id, r.expires_at, r.rotated_at, s.revoked_at FROM refresh_tokens r"
+    " JOIN sessions s ON s.id = r.session_id WHERE r.token_hash = $1";
+constexpr std::string_view rotate_refresh_sql =
+    "UPDATE refresh_tokens SET rotated_at = $2 WHERE token_hash = $1 AND rotated_at IS NULL";
+constexpr std::string_view revoke_session_sql =
+    "UPDATE sessions SET revoked_at = $2 WHERE id = $1 AND revoked_at IS NULL";
+constexpr std::string_view touch_session_sql = "UPDATE sessions SET last_used_at = $2 WHERE id = $1";
+constexpr std::string_view drop_expired_access_sql =
+    "DELETE FROM access_tokens WHERE session_id = $1 AND expires_at <= $2";
+// Rotated refresh tokens are kept until they would have expired, so that their reuse is noticed.
+constexpr std::string_view drop_expired_refresh_sql =
+    "DELETE FROM refresh_tokens WHERE session_id = $1 AND expires_at <= $2";
+constexpr std::string_view find_access_sql =
+    "SELECT a.session_id, a.expires_at, s.user_id, s.revoked_at FROM access_tokens a"
+    " JOIN sessions s ON s.id = a.session_id WHERE a.token_hash = $1";
+
+}  // namespace
+
+result<token_pair> session_service::issue(store::connection& conn, std::int64_t session_id, std::int64_t now) {
+  token_pair pair{random_token(), random_token(), access_lifetime_ms / 1000};
+  if (auto a = conn.query(insert_access_sql, {token_hash(pair.access_token), session_id, now + access_lifetime_ms}); !a) {
+    return std::unexpected(a.error());
+  }
+  if (auto r = conn.query(insert_refresh_sql, {token_hash(pair.refresh_token), session_id, now + refresh_lifetime_ms});
+      !r) {
+    return std::unexpected(r.error());
+  }
+  return pair;
+}
+
+result<token_pair> session_service::open(store::connection& conn, std::int64_t user_id, const std::string& device_info) {
+  const std::int64_t now = time_.now_ms();
+  auto session = conn.query(insert_session_sql, {user_id, device_info, now});
+  if (!session) return std::unexpected(session.error());
+  return issue(conn, session->first().integer(0), now);
+}
+
+result<token_pair> session_service::refresh(const std::string& refresh_token) {
+  const std::int64_t now = time_.now_ms();
+  const std::string hash = token_hash(refresh_token);
+  auto conn = db_.acquire();
+  if (!conn) return std::unexpected(conn.error());
+  auto tx = store::transaction::begin(**conn);
+  if (!tx) return std::unexpected(tx.error());
+
+  auto found = (*conn)->query(find_refresh_sql, {hash});
+  if (!found) return std::unexpected(found.error());
+  if (found->empty()) return fail(status::unauthorized, "Invalid refresh token: sign in again");
+  const auto& r = found->first();
+  const std::int64_t session_id = r.integer(0);
+  if (!r.is_null(3)) return fail(status::unauthorized, "Session has been revoked: sign in again");
+  if (!r.is_null(2)) {
+    // Only the legitimate client or a thief can hold a traded token; we cannot tell which, so the
+    // whole session ends for both.
+    if (auto revoked = (*conn)->query(revoke_session_sql, {session_id, now}); !revoked) {
+      return std::unexpected(revoked.error());
+    }
+    if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+    return fail(status::unauthorized, "Refresh token was already used: the session has been revoked, sign in again");
+  }
+  if (r.integer(1) <= now) return fail(status::unauthorized, "Refresh token expired: sign in again");
+
+  auto rotated = (*conn)->query(rotate_refresh_sql, {hash, now});
+  if (!rotated) return std::unexpected(rotated.error());
+  if (rotated->affected != 1) return fail(status::unauthorized, "Refresh token was already used: sign in again");
+  for (auto sql : {touch_session_sql, drop_expired_access_sql, drop_expired_refresh_sql}) {
+    if (auto done = (*conn)->query(sql, {session_id, now}); !done) return std::unexpected(done.error());
+  }
+  auto pair = issue(**conn, session_id, now);
+  if (!pair) return std::unexpected(pair.error());
+  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  return pair;
+}
+
+result<http::principal> session_service::authenticate(std::string_view access_token) {
+  auto conn = db_.acquire();
+  if (!conn) return std::unexpected(conn.error());
+  auto found = (*conn)->query(find_access_sql, {token_hash(access_token)});
+  if (!found) return std::unexpected(found.error());
+  if (found->empty()) return fail(status::unauthorized, "Invalid access token");
+  const auto& r = found->first();
+  if (!r.is_null(3)) return fail(status::unauthorized, "Session has been revoked: sign in again");
+  if (r.integer(1) <= time_.now_ms()) return fail(status::unauthorized, "Access token expired");
+  return http::principal{r.integer(2), r.integer(0)};
+}
+
+}  // namespace tavelo::auth

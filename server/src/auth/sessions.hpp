@@ -1,0 +1,40 @@
+#pragma once
+// Sessions and their tokens: opaque random values stored only as hashes. Access tokens are short
+// lived; refresh tokens are single use and rotate on every refresh.
+#include <cstdint>
+#include <string>
+
+#include "core/clock.hpp"
+#include "core/error.hpp"
+#include "http/message.hpp"
+#include "store/database.hpp"
+
+namespace tavelo::auth {
+
+struct token_pair {
+  std::string access_token;
+  std::string refresh_token;
+  std::int64_t access_expires_in_s = 0;
+};
+
+class session_service {
+ public:
+  session_service(store::database& db, const clock& time) : db_(db), time_(time) {}
+
+  // Opens a session for a user inside the caller's transaction.
+  result<token_pair> open(store::connection& conn, std::int64_t user_id, const std::string& device_info);
+
+  // Trades a refresh token for a new pair. A token that was already traded revokes its session.
+  result<token_pair> refresh(const std::string& refresh_token);
+
+  // The bearer check: who holds this access token, or a 401 saying why not.
+  result<http::principal> authenticate(std::string_view access_token);
+
+ private:
+  result<token_pair> issue(store::connection& conn, std::int64_t session_id, std::int64_t now);
+
+  store::database& db_;
+  const clock& time_;
+};
+
+}  // namespace tavelo::auth

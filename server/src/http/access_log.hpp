@@ -1,0 +1,12 @@
+#pragma once
+// One line per request on standard error: id, method, path without query, status, duration.
+// Never the query string, headers or bodies: they carry tokens and codes.
+#include <chrono>
+#include <string_view>
+
+namespace tavelo::http {
+
+void log_access(std::string_view request_id, std::string_view method, std::string_view path, int status,
+                std::chrono::microseconds duration);
+
+}  // namespace tavelo::http

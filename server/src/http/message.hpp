@@ -1,0 +1,58 @@
+#pragma once
+// Requests and responses as the router and the handlers see them, free of any networking library.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.hpp"
+
+namespace tavelo::http {
+
+using header_list = std::vector<std::pair<std::string, std::string>>;
+
+struct request {
+  std::string method;
+  std::string target;  // path and query string as received
+  header_list headers;
+  std::string body;
+  std::string client_address;
+
+  std::string_view path() const;
+  // Header lookup without regard to case; empty when absent.
+  std::string_view header(std::string_view name) const;
+};
+
+struct response {
+  int status = 200;
+  header_list headers;
+  std::string body;
+  std::string content_type = "application/json";
+};
+
+response json_response(int status, const nlohmann::json& body);
+response error_response(const error& failure);
+response error_response(status code, std::string message);
+
+// Signed-in caller, filled by the bearer check for routes that require it.
+struct principal {
+  std::int64_t user_id = 0;
+  std::int64_t session_id = 0;
+};
+
+struct context {
+  const request& req;
+  std::vector<std::pair<std::string, std::string>> params;  // path parameters by name
+  std::optional<principal> caller;
+
+  std::string_view param(std::string_view name) const;
+};
+
+// Body of a JSON request: an object, or a 400 naming what is wrong with it.
+result<nlohmann::json> parse_json_object(const request& req);
+
+}  // namespace tavelo::http

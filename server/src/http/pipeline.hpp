@@ -1,0 +1,35 @@
+#pragma once
+// What every request passes through: request id, CORS, routing (404/405), the bearer check,
+// the handler, the interface files, and the access log.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "http/cors.hpp"
+#include "http/router.hpp"
+#include "http/static_files.hpp"
+
+namespace tavelo::http {
+
+using authenticator = std::function<result<principal>(std::string_view bearer_token)>;
+
+class pipeline {
+ public:
+  pipeline(router routes, cors_policy cors, authenticator auth, std::optional<static_files> ui);
+
+  response handle(const request& req);
+
+ private:
+  response dispatch(const request& req);
+
+  router routes_;
+  cors_policy cors_;
+  authenticator auth_;
+  std::optional<static_files> ui_;
+  std::string id_prefix_;
+  std::atomic<std::uint64_t> next_id_{1};
+};
+
+}  // namespace tavelo::http

@@ -1,0 +1,246 @@
+#include "http/server.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <boost/asio.hpp>
+#include <boost/asio/experimental/as_tuple.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <fmt/format.h>
+
+namespace tavelo::http {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using tcp = asio::ip::tcp;
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+
+// JSON bodies stay small; beyond this a client is confused or hostile.
+constexpr std::uint64_t max_body_bytes = 1024 * 1024;
+constexpr std::uint32_t max_header_bytes = 16 * 1024;
+// A keep-alive connection may sit idle this long before we close it.
+constexpr auto idle_timeout = std::chrono::seconds(30);
+// Once a request has begun, its body and our answer must move within these bounds (slow clients).
+constexpr auto body_timeout = std::chrono::seconds(15);
+constexpr auto write_timeout = std::chrono::seconds(15);
+// On shutdown, requests in flight get this long to finish before the loop stops.
+constexpr auto drain_limit = std::chrono::seconds(10);
+// After refusing an oversized body, read and drop a little of it so the client sees our answer
+// instead of a reset.
+constexpr std::size_t drain_bytes_after_refusal = 4 * 1024 * 1024;
+constexpr auto drain_time_after_refusal = std::chrono::seconds(2);
+
+// A live connection as the shutdown sees it; touched only on the connection's strand.
+struct connection_entry {
+  beast::tcp_stream* stream = nullptr;
+  bool busy = false;
+};
+
+}  // namespace
+
+struct server::impl {
+  asio::io_context ioc;
+  tcp::acceptor acceptor{ioc};
+  pipeline* app = nullptr;
+  unsigned threads = 1;
+  std::atomic<bool> stopping{false};
+  std::mutex mutex;
+  std::set<std::shared_ptr<connection_entry>> live;
+
+  asio::awaitable<void> accept_loop();
+  asio::awaitable<void> session(tcp::socket socket);
+  asio::awaitable<void> shutdown();
+  asio::awaitable<void> refuse(beast::tcp_stream& stream, int status_code, std::string_view message);
+  bhttp::response<bhttp::string_body> to_beast(response res, unsigned version, bool keep_alive);
+  void forget(const std::shared_ptr<connection_entry>& entry);
+};
+
+asio::awaitable<void> server::impl::accept_loop() {
+  for (;;) {
+    auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(ioc), use_tuple);
+    if (ec) {
+      if (ec == asio::error::operation_aborted || stopping) co_return;
+      // Out of descriptors and the like: keep serving the connections we have.
+      fmt::print(stderr, "warning: accept failed: {}\n", ec.message());
+      continue;
+    }
+    auto executor = socket.get_executor();
+    asio::co_spawn(executor, session(std::move(socket)), asio::detached);
+  }
+}
+
+bhttp::response<bhttp::string_body> server::impl::to_beast(response res, unsigned version, bool keep_alive) {
+  bhttp::response<bhttp::string_body> out{static_cast<bhttp::status>(res.status), version};
+  out.set(bhttp::field::server, "tavelo-server");
+  if (!res.content_type.empty()) out.set(bhttp::field::content_type, res.content_type);
+  for (auto& [name, value] : res.headers) out.insert(name, value);
+  out.body() = std::move(res.body);
+  out.keep_alive(keep_alive);
+  out.prepare_payload();
+  return out;
+}
+
+asio::awaitable<void> server::impl::refuse(beast::tcp_stream& stream, int status_code, std::string_view message) {
+  response res = error_response(static_cast<status>(status_code), std::string(message));
+  auto out = to_beast(std::move(res), 11, false);
+  stream.expires_after(write_timeout);
+  co_await bhttp::async_write(stream, out, use_tuple);
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  stream.expires_after(drain_time_after_refusal);
+  std::vector<char> sink(64 * 1024);
+  for (std::size_t drained = 0; drained < drain_bytes_after_refusal;) {
+    auto [ec, n] = co_await stream.async_read_some(asio::buffer(sink), use_tuple);
+    if (ec) break;
+    drained += n;
+  }
+}
+
+void server::impl::forget(const std::shared_ptr<connection_entry>& entry) {
+  {
+    std::lock_guard lock(mutex);
+    live.erase(entry);
+  }
+  // Only after leaving the set: the shutdown reads the stream of listed entries under the lock.
+  entry->stream = nullptr;
+}
+
+asio::awaitable<void> server::impl::session(tcp::socket socket) {
+  beast::error_code ec;
+  socket.set_option(tcp::no_delay(true), ec);
+  std::string client_address;
+  if (auto endpoint = socket.remote_endpoint(ec); !ec) client_address = endpoint.address().to_string();
+
+  beast::tcp_stream stream(std::move(socket));
+  auto entry = std::make_shared<connection_entry>();
+  entry->stream = &stream;
+  {
+    std::lock_guard lock(mutex);
+    if (stopping) co_return;
+    live.insert(entry);
+  }
+
+  beast::flat_buffer buffer;
+  for (;;) {
+    bhttp::request_parser<bhttp::string_body> parser;
+    parser.body_limit(max_body_bytes);
+    parser.header_limit(max_header_bytes);
+
+    stream.expires_after(idle_timeout);
+    auto [header_ec, header_bytes] = co_await bhttp::async_read_header(stream, buffer, parser, use_tuple);
+    entry->busy = true;
+    if (!header_ec) {
+      stream.expires_after(body_timeout);
+      auto [body_ec, body_bytes] = co_await bhttp::async_read(stream, buffer, parser, use_tuple);
+      header_ec = body_ec;
+    }
+    if (header_ec == bhttp::error::body_limit) {
+      co_await refuse(stream, 413, fmt::format("Request body exceeds {} bytes", max_body_bytes));
+      break;
+    }
+    if (header_ec == bhttp::error::header_limit) {
+      co_await refuse(stream, 431, "Request headers are too large");
+      break;
+    }
+    if (header_ec) {
+      // Closed, timed out or cancelled by shutdown: nothing to answer. Garbage gets a 400.
+      bool garbage = header_ec.category() == bhttp::make_error_code(bhttp::error::end_of_stream).category() &&
+                     header_ec != bhttp::error::end_of_stream && header_ec != bhttp::error::partial_message;
+      if (garbage) co_await refuse(stream, 400, "Malformed HTTP request");
+      break;
+    }
+
+    auto& msg = parser.get();
+    request req;
+    req.method = std::string(msg.method_string());
+    req.target = std::string(msg.target());
+    req.client_address = client_address;
+    req.headers.reserve(8);
+    for (const auto& field : msg) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    req.body = std::move(msg.body());
+    bool keep_alive = msg.keep_alive() && !stopping;
+
+    auto out = to_beast(app->handle(req), msg.version(), keep_alive);
+    stream.expires_after(write_timeout);
+    auto [write_ec, written] = co_await bhttp::async_write(stream, out, use_tuple);
+    entry->busy = false;
+    if (write_ec || !keep_alive || stopping) break;
+  }
+  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  forget(entry);
+}
+
+asio::awaitable<void> server::impl::shutdown() {
+  stopping = true;
+  beast::error_code ec;
+  acceptor.close(ec);
+  {
+    std::lock_guard lock(mutex);
+    for (const auto& entry : live) {
+      // Idle connections are closed now; busy ones close after answering.
+      asio::post(entry->stream->get_executor(), [entry] {
+        if (entry->stream && !entry->busy) entry->stream->socket().cancel();
+      });
+    }
+  }
+  asio::steady_timer timer(ioc);
+  auto deadline = std::chrono::steady_clock::now() + drain_limit;
+  constexpr auto poll = std::chrono::milliseconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard lock(mutex);
+      if (live.empty()) break;
+    }
+    timer.expires_after(poll);
+    co_await timer.async_wait(use_tuple);
+  }
+  ioc.stop();
+}
+
+server::server(std::unique_ptr<impl> state) : impl_(std::move(state)) {}
+server::~server() = default;
+
+result<std::unique_ptr<server>> server::create(const server_settings& settings, pipeline& app) {
+  auto state = std::make_unique<impl>();
+  state->app = &app;
+  state->threads = std::max(1u, settings.threads);
+  beast::error_code ec;
+  auto address = asio::ip::make_address(settings.host, ec);
+  if (ec) return fail(status::internal, fmt::format("invalid listen host '{}': {}", settings.host, ec.message()));
+  tcp::endpoint endpoint(address, settings.port);
+  auto& acceptor = state->acceptor;
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    return fail(status::internal,
+                fmt::format("cannot listen on {}:{}: {}", settings.host, settings.port, ec.message()));
+  }
+  return std::unique_ptr<server>(new server(std::move(state)));
+}
+
+unsigned short server::port() const { return impl_->acceptor.local_endpoint().port(); }
+
+void server::run() {
+  auto& state = *impl_;
+  asio::signal_set signals(state.ioc, SIGINT, SIGTERM);
+  signals.async_wait([&state](const beast::error_code& ec, int) {
+    if (!ec) asio::co_spawn(state.ioc, state.shutdown(), asio::detached);
+  });
+  asio::co_spawn(state.ioc, state.accept_loop(), asio::detached);
+
+  std::vector<std::jthread> workers;
+  for (unsigned i = 1; i < state.threads; ++i) workers.emplace_back([&state] { state.ioc.run(); });
+  state.ioc.run();
+  for (auto& w : workers) w.join();
+}
+
+}  // namespace tavelo::http

@@ -1,0 +1,35 @@
+#pragma once
+// The HTTP/1.1 listener: keep-alive sessions as coroutines on a pool of threads sharing one
+// event loop, with timeouts for idle and slow clients and a bounded drain on SIGTERM/SIGINT.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/error.hpp"
+#include "http/pipeline.hpp"
+
+namespace tavelo::http {
+
+struct server_settings {
+  std::string host = "127.0.0.1";
+  unsigned short port = 8787;
+  unsigned threads = 1;
+};
+
+class server {
+ public:
+  // Binds the address; port 0 picks a free one.
+  static result<std::unique_ptr<server>> create(const server_settings& settings, pipeline& app);
+  ~server();
+
+  unsigned short port() const;
+  // Serves until SIGTERM or SIGINT, then stops accepting and lets requests in flight finish.
+  void run();
+
+ private:
+  struct impl;
+  explicit server(std::unique_ptr<impl> state);
+  std::unique_ptr<impl> impl_;
+};
+
+}  // namespace tavelo::http

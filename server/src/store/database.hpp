@@ -1,0 +1,84 @@
+#pragma once
+// The database as the domain code sees it: a pool of connections running portable SQL
+// ($1 placeholders, RETURNING, ON CONFLICT, integer-millisecond timestamps). Drivers implement it.
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/error.hpp"
+#include "store/value.hpp"
+
+namespace tavelo::store {
+
+class connection {
+ public:
+  virtual ~connection() = default;
+
+  // Runs one statement; prepared once per connection and reused.
+  virtual result<query_result> query(std::string_view sql, std::span<const value> params) = 0;
+  result<query_result> query(std::string_view sql, std::initializer_list<value> params = {}) {
+    return query(sql, std::span<const value>(params.begin(), params.size()));
+  }
+
+  // Runs a script of several statements without parameters (migrations).
+  virtual result<void> execute_script(std::string_view sql) = 0;
+
+  // A write transaction: takes the write lock at the start so that read-then-write sequences
+  // (throttling counts, attempt counters, token rotation) cannot interleave.
+  virtual result<void> begin() = 0;
+  virtual result<void> commit() = 0;
+  virtual void rollback() = 0;
+};
+
+class database;
+
+// A connection borrowed from the pool; returned when the lease ends.
+class lease {
+ public:
+  lease(database* owner, std::unique_ptr<connection> conn) : owner_(owner), conn_(std::move(conn)) {}
+  lease(lease&&) noexcept = default;
+  lease& operator=(lease&&) = delete;
+  ~lease();
+
+  connection* operator->() const { return conn_.get(); }
+  connection& operator*() const { return *conn_; }
+
+ private:
+  database* owner_;
+  std::unique_ptr<connection> conn_;
+};
+
+class database {
+ public:
+  virtual ~database() = default;
+  virtual result<lease> acquire() = 0;
+  // Column definition of an auto-generated integer primary key, which no single spelling covers.
+  virtual std::string_view identity_column() const = 0;
+
+ protected:
+  friend class lease;
+  virtual void release(std::unique_ptr<connection> conn) = 0;
+};
+
+// Rolls back unless committed.
+class transaction {
+ public:
+  static result<transaction> begin(connection& conn);
+  transaction(transaction&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)) {}
+  transaction& operator=(transaction&&) = delete;
+  ~transaction();
+
+  result<void> commit();
+
+ private:
+  explicit transaction(connection& conn) : conn_(&conn) {}
+  connection* conn_;
+};
+
+// Opens the database named by a URL such as "sqlite:var/tavelo.db".
+result<std::unique_ptr<database>> open_database(std::string_view url, std::size_t pool_size);
+
+}  // namespace tavelo::store

@@ -1,0 +1,66 @@
+#include "store/migrations.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include <fmt/format.h>
+
+namespace tavelo::store {
+namespace {
+
+constexpr std::string_view create_table_sql =
+    "CREATE TABLE IF NOT EXISTS schema_migrations ("
+    " version BIGINT PRIMARY KEY, name TEXT NOT NULL, applied_at BIGINT NOT NULL)";
+constexpr std::string_view current_version_sql = "SELECT COALESCE(MAX(version), 0) FROM schema_migrations";
+constexpr std::string_view record_sql =
+    "INSERT INTO schema_migrations (version, name, applied_at) VALUES ($1, $2, $3)";
+
+std::string expand(std::string_view sql, std::string_view identity) {
+  std::string out(sql);
+  constexpr std::string_view token = "{{id}}";
+  for (auto at = out.find(token); at != std::string::npos; at = out.find(token, at + identity.size())) {
+    out.replace(at, token.size(), identity);
+  }
+  return out;
+}
+
+}  // namespace
+
+result<migration_report> migrate(database& db, const std::vector<migration>& migrations, std::int64_t now_ms) {
+  auto conn = db.acquire();
+  if (!conn) return std::unexpected(conn.error());
+  auto tx = transaction::begin(**conn);
+  if (!tx) return std::unexpected(tx.error());
+  if (auto created = (*conn)->execute_script(create_table_sql); !created) return std::unexpected(created.error());
+
+  auto current = (*conn)->query(current_version_sql);
+  if (!current) return std::unexpected(current.error());
+  migration_report report;
+  report.from_version = current->first().integer(0);
+  std::int64_t newest = 0;
+  for (const auto& m : migrations) newest = std::max(newest, m.version);
+  if (report.from_version > newest) {
+    return fail(status::internal,
+                fmt::format("the database schema is at version {} but this server knows versions up to {}; "
+                            "run a newer tavelo-server on this database",
+                            report.from_version, newest));
+  }
+
+  std::vector<migration> pending;
+  std::ranges::copy_if(migrations, std::back_inserter(pending),
+                       [&](const migration& m) { return m.version > report.from_version; });
+  std::ranges::sort(pending, {}, &migration::version);
+  for (const auto& m : pending) {
+    if (auto applied = (*conn)->execute_script(expand(m.sql, db.identity_column())); !applied) {
+      return fail(status::internal, fmt::format("migration {} ({}) failed: {}", m.version, m.name, applied.error().message));
+    }
+    if (auto recorded = (*conn)->query(record_sql, {m.version, std::string(m.name), now_ms}); !recorded) {
+      return std::unexpected(recorded.error());
+    }
+  }
+  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  report.to_version = std::max(report.from_version, newest);
+  return report;
+}
+
+}  // namespace tavelo::store

@@ -1,0 +1,191 @@
+#include "store/sqlite_database.hpp"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+namespace tavelo::store {
+namespace {
+
+// Writers queue behind the single SQLite write lock; past this wait a request fails with 503
+// rather than hanging its client.
+constexpr int busy_timeout_ms = 5000;
+// A request holds a connection for microseconds; waiting longer than this means the pool is wedged.
+constexpr auto acquire_timeout = std::chrono::seconds(10);
+
+error sqlite_error(sqlite3* db, std::string_view what) {
+  int code = sqlite3_extended_errcode(db);
+  std::string message = fmt::format("{}: {}", what, sqlite3_errmsg(db));
+  if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) {
+    return {status::conflict, std::move(message)};
+  }
+  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return {status::unavailable, std::move(message)};
+  return {status::internal, std::move(message)};
+}
+
+struct statement_deleter {
+  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using statement_ptr = std::unique_ptr<sqlite3_stmt, statement_deleter>;
+
+class sqlite_connection final : public connection {
+ public:
+  explicit sqlite_connection(sqlite3* db) : db_(db) {}
+  ~sqlite_connection() override {
+    statements_.clear();
+    sqlite3_close_v2(db_);
+  }
+
+  result<query_result> query(std::string_view sql, std::span<const value> params) override {
+    auto prepared = prepare(sql);
+    if (!prepared) return std::unexpected(prepared.error());
+    sqlite3_stmt* stmt = *prepared;
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (auto bound = bind(stmt, params); !bound) return std::unexpected(bound.error());
+
+    query_result out;
+    const int columns = sqlite3_column_count(stmt);
+    for (;;) {
+      int rc = sqlite3_step(stmt);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) {
+        error failed = sqlite_error(db_, "query failed");
+        sqlite3_reset(stmt);
+        return std::unexpected(std::move(failed));
+      }
+      out.rows.emplace_back(read_row(stmt, columns));
+    }
+    out.affected = sqlite3_changes64(db_);
+    sqlite3_reset(stmt);
+    return out;
+  }
+
+  result<void> execute_script(std::string_view sql) override {
+    char* message = nullptr;
+    std::string script(sql);
+    if (sqlite3_exec(db_, script.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+      std::string text = message ? message : "unknown error";
+      sqlite3_free(message);
+      return fail(status::internal, "script failed: " + text);
+    }
+    return {};
+  }
+
+  result<void> begin() override { return execute_script("BEGIN IMMEDIATE"); }
+  result<void> commit() override { return execute_script("COMMIT"); }
+  void rollback() override {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+
+ private:
+  result<sqlite3_stmt*> prepare(std::string_view sql) {
+    std::string key(sql);
+    if (auto found = statements_.find(key); found != statements_.end()) return found->second.get();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr) != SQLITE_OK) {
+      return std::unexpected(sqlite_error(db_, "prepare failed"));
+    }
+    return statements_.emplace(std::move(key), statement_ptr(stmt)).first->second.get();
+  }
+
+  // "$N" is a named parameter to SQLite; bind by its name so the number means what it says.
+  result<void> bind(sqlite3_stmt* stmt, std::span<const value> params) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      std::string name = fmt::format("${}", i + 1);
+      int index = sqlite3_bind_parameter_index(stmt, name.c_str());
+      if (index == 0) continue;
+      int rc = std::visit(
+          [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::nullptr_t>) return sqlite3_bind_null(stmt, index);
+            else if constexpr (std::is_same_v<T, std::int64_t>) return sqlite3_bind_int64(stmt, index, v);
+            else if constexpr (std::is_same_v<T, double>) return sqlite3_bind_double(stmt, index, v);
+            else return sqlite3_bind_text(stmt, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+          },
+          params[i]);
+      if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db_, "bind failed"));
+    }
+    return {};
+  }
+
+  static row read_row(sqlite3_stmt* stmt, int columns) {
+    std::vector<value> values;
+    values.reserve(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+      switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_INTEGER: values.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt, c))); break;
+        case SQLITE_FLOAT: values.emplace_back(sqlite3_column_double(stmt, c)); break;
+        case SQLITE_NULL: values.emplace_back(nullptr); break;
+        default: {
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+          values.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+        }
+      }
+    }
+    return row(std::move(values));
+  }
+
+  sqlite3* db_;
+  std::unordered_map<std::string, statement_ptr> statements_;
+};
+
+result<std::unique_ptr<connection>> open_connection(const std::string& path) {
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close_v2(db);
+    return fail(status::internal, fmt::format("cannot open database {}: {}", path, message));
+  }
+  auto conn = std::make_unique<sqlite_connection>(db);
+  sqlite3_busy_timeout(db, busy_timeout_ms);
+  // synchronous=FULL: in WAL mode NORMAL may drop the last commits on power loss; a lost rotated
+  // refresh token would sign the user out, so each commit waits for the disk.
+  auto configured = conn->execute_script(
+      "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
+  if (!configured) return std::unexpected(configured.error());
+  return std::unique_ptr<connection>(std::move(conn));
+}
+
+}  // namespace
+
+result<std::unique_ptr<database>> sqlite_database::open(std::string path, std::size_t pool_size) {
+  std::error_code ec;
+  auto parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+
+  std::unique_ptr<sqlite_database> db(new sqlite_database());
+  for (std::size_t i = 0; i < std::max<std::size_t>(pool_size, 1); ++i) {
+    auto conn = open_connection(path);
+    if (!conn) return std::unexpected(conn.error());
+    db->idle_.push_back(std::move(*conn));
+  }
+  return std::unique_ptr<database>(std::move(db));
+}
+
+result<lease> sqlite_database::acquire() {
+  std::unique_lock lock(mutex_);
+  if (!available_.wait_for(lock, acquire_timeout, [&] { return !idle_.empty(); })) {
+    return fail(status::unavailable, "no database connection available");
+  }
+  auto conn = std::move(idle_.back());
+  idle_.pop_back();
+  return lease(this, std::move(conn));
+}
+
+void sqlite_database::release(std::unique_ptr<connection> conn) {
+  conn->rollback();
+  {
+    std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(conn));
+  }
+  available_.notify_one();
+}
+
+}  // namespace tavelo::store
