@@ -16,9 +16,10 @@ namespace {
 constexpr std::string_view app_origin = "tavelo://localhost";
 constexpr std::string_view entry_page = "index.html";
 
-// Text compresses about four to one; starting there saves most regrowth of the buffer.
+// Text compresses about four to one; starting the output buffer there saves most regrowth,
+// and tiny files still get a page so the decoder seldom stops to ask for room.
 constexpr std::size_t expected_expansion = 4;
-constexpr std::size_t min_output_step = 4096;
+constexpr std::size_t min_output_buffer = 4096;
 
 struct decoder_deleter {
   void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
@@ -29,7 +30,7 @@ using decoder_ptr = std::unique_ptr<BrotliDecoderState, decoder_deleter>;
 std::optional<std::string> brotli_decompress(std::span<const std::uint8_t> compressed) {
   decoder_ptr decoder{BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)};
   if (!decoder) return std::nullopt;
-  std::string out(std::max(compressed.size() * expected_expansion, min_output_step), '\0');
+  std::string out(std::max(compressed.size() * expected_expansion, min_output_buffer), '\0');
   std::size_t available_in = compressed.size();
   const std::uint8_t* next_in = compressed.data();
   std::size_t produced = 0;
