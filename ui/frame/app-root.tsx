@@ -1,9 +1,84 @@
-/** The interface's single top-level component. */
-export function AppRoot() {
+import { QueryClientProvider } from "@tanstack/react-query";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { clearTokens, getAccessToken, restoreSession, setTokens } from "../backend/index";
+import type { BackendId } from "../backend/index";
+import { MainArea } from "./main-area";
+import { appQueryCache } from "./query-cache";
+import { Sidebar } from "./sidebar";
+import { SignInScreen } from "./sign-in-screen";
+import { TopBar } from "./top-bar";
+import { UpdateBanner } from "./update-banner";
+import { useUpdateWatcher } from "./update-watcher";
+import { EVENT_START_TAB, START_VIEW } from "./view-ids";
+import type { ViewId } from "./view-ids";
+
+function RestoringScreen() {
   return (
-    <main className="flex h-full flex-col items-center justify-center gap-5 bg-black font-sans">
-      <img src="/images/tavelo-logo.png" alt="" width={64} height={64} className="size-16 rounded-2xl" />
-      <h1 className="text-2xl font-semibold tracking-tight text-slate-100">Tavelo Dashboard</h1>
-    </main>
+    <div role="status" aria-label="Restoring session" className="fixed inset-0 flex items-center justify-center bg-black">
+      <div className="size-8 animate-spin rounded-full border-2 border-[#3390ff] border-t-transparent" />
+    </div>
+  );
+}
+
+/** The interface's single top-level component: session restore, the sign-in gate and the frame. */
+export function AppRoot() {
+  const [signedIn, setSignedIn] = useState(false);
+  const [restoring, setRestoring] = useState(true);
+  // These outlive sign-outs: signing in again returns to where the user was.
+  const [view, setView] = useState<ViewId>(START_VIEW);
+  const [selectedEvent, setSelectedEvent] = useState<BackendId | null>(null);
+  const [collapsed, setCollapsed] = useState(false);
+  const update = useUpdateWatcher();
+  const restoreStarted = useRef(false);
+
+  useEffect(() => {
+    // Development mode runs effects twice; the session is restored once.
+    if (restoreStarted.current) return;
+    restoreStarted.current = true;
+    void (async () => {
+      await restoreSession();
+      setSignedIn((await getAccessToken()) !== null);
+      setRestoring(false);
+    })();
+  }, []);
+
+  const signIn = useCallback(async (accessToken: string, refreshToken: string) => {
+    await setTokens(accessToken, refreshToken);
+    setSignedIn(true);
+  }, []);
+
+  const logOut = useCallback(async () => {
+    await clearTokens();
+    appQueryCache.clear();
+    setSignedIn(false);
+  }, []);
+
+  const openEvent = useCallback((eventId: BackendId) => {
+    setSelectedEvent(eventId);
+    setView(EVENT_START_TAB);
+  }, []);
+
+  if (restoring) return <RestoringScreen />;
+  if (!signedIn) return <SignInScreen onSignIn={signIn} />;
+
+  return (
+    <QueryClientProvider client={appQueryCache}>
+      <div className="flex h-full flex-col bg-black">
+        <TopBar onSettings={() => setView("settings")} />
+        {update.status === "ready" && update.version !== null && <UpdateBanner version={update.version} />}
+        <div className="flex min-h-0 flex-1">
+          <Sidebar
+            activeView={view}
+            selectedEvent={selectedEvent}
+            collapsed={collapsed}
+            onNavigate={setView}
+            onSelectEvent={setSelectedEvent}
+            onLogOut={() => void logOut()}
+            onToggleCollapse={() => setCollapsed((isCollapsed) => !isCollapsed)}
+          />
+          <MainArea view={view} selectedEvent={selectedEvent} navigate={setView} openEvent={openEvent} />
+        </div>
+      </div>
+    </QueryClientProvider>
   );
 }

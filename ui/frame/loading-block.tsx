@@ -1,0 +1,8 @@
+/** Stands in for a list while it loads. */
+export function LoadingBlock() {
+  return (
+    <div role="status" aria-label="Loading" className="flex h-48 items-center justify-center">
+      <div className="size-6 animate-spin rounded-full border-2 border-[#3390ff] border-t-transparent" />
+    </div>
+  );
+}

@@ -1,0 +1,37 @@
+import type { BackendId } from "../backend/index";
+import { rendererFor, renderEventWorkspace } from "./view-table";
+import type { ViewContext } from "./view-table";
+import { isEventView } from "./view-ids";
+import type { ViewId } from "./view-ids";
+
+export interface MainAreaProps extends ViewContext {
+  view: ViewId;
+  selectedEvent: BackendId | null;
+}
+
+/** Exactly one view at a time; a view's own state goes when another is chosen. */
+export function MainArea({ view, selectedEvent, navigate, openEvent }: MainAreaProps) {
+  const render = rendererFor(view);
+  let content;
+  // The workspace stays the same view while its tabs change; any other change replaces the view.
+  let key = view;
+  if (render !== undefined) {
+    content = render({ navigate, openEvent });
+  } else if (selectedEvent !== null) {
+    if (isEventView(view)) {
+      key = `event-workspace:${selectedEvent}`;
+      content = renderEventWorkspace({ eventId: selectedEvent, tab: view, navigate });
+    } else {
+      content = null;
+    }
+  } else {
+    content = (
+      <div className="flex h-full items-center justify-center text-sm text-slate-500">Select an event from My Events</div>
+    );
+  }
+  return (
+    <main key={key} data-view={view} className="min-w-0 flex-1 overflow-y-auto">
+      {content}
+    </main>
+  );
+}
