@@ -1,6 +1,9 @@
 #include "main_window.hpp"
 
 #include <array>
+#include <cstdio>
+
+#include "build_settings.hpp"
 
 namespace tavelo::linux_shell {
 namespace {
@@ -52,6 +55,13 @@ const std::array<GActionEntry, 10> window_actions{{
     {"maximize", maximize_action, nullptr, nullptr, nullptr, {}},
 }};
 
+// Test builds mark the first finished load on standard error, so start-up can be timed from outside.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  std::fprintf(stderr, "tavelo: first load finished\n");
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), nullptr);
+}
+
 // The page asked to close (window.close(), or a WebDriver session ending): close the window.
 void on_view_close(WebKitWebView*, gpointer window) { gtk_window_close(GTK_WINDOW(window)); }
 
@@ -88,6 +98,12 @@ main_window::main_window(GtkApplication* app, const window_config& config, const
   gtk_widget_add_controller(GTK_WIDGET(view_.get()), GTK_EVENT_CONTROLLER(click));
 
   g_signal_connect(view_.get(), "close", G_CALLBACK(on_view_close), window);
+  if constexpr (build_settings::automation) {
+    g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  }
+  // The interface is dark-only: no white frame before its first paint.
+  GdkRGBA black{0, 0, 0, 1};
+  webkit_web_view_set_background_color(view_.get(), &black);
   add_window_actions();
   bridge_ = std::make_unique<page_bridge>(bridge, config.label, view_.get());
 }

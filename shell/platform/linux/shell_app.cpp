@@ -45,6 +45,8 @@ std::expected<void, std::string> shell_app::open_main_window() {
   const auto& config = context_.config;
   g_set_application_name(config.product_name.c_str());
   gtk_window_set_default_icon_name(config.identifier.c_str());
+  // The window buttons sit on the interface's dark surface.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   auto menu = install_app_menu(app_.get(), config);
   engine_ = std::make_unique<web_engine>(context_.files, options_.automation);
   window_ = std::make_unique<main_window>(app_.get(), config.main_window, *engine_, bridge_, menu.get());

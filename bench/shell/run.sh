@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# Cold start and memory of the desktop shell beside Debian's Chromium in app mode showing the same
+# interface over loopback, in one virtual display. Prints medians and ratios; asserts nothing.
+#   cold start: process start to the first finished load of the entry page
+#   memory:     PSS (/proc/<pid>/smaps_rollup) summed over every process of the app, read after
+#               the page has settled
+# Usage: bench/shell/run.sh [build-dir]   (default build/release; TAVELO_BENCH_RUNS=N, default 7)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=$(realpath -m "${1:-$root/build/release}")
+runs=${TAVELO_BENCH_RUNS:-7}
+settle_seconds=3       # animations and idle work finish; memory is read after this
+start_limit_ms=30000   # a start that takes longer counts as failed
+say() { printf 'bench/shell: %s\n' "$*"; }
+
+# The marker line at the first finished load exists only in automation builds: use the given build
+# when it is one, else an optimised automation build of the same sources beside it.
+shell_binary() {
+  if grep -q '^TAVELO_AUTOMATION:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+    echo "$build/shell/tavelo"
+    return
+  fi
+  local bench_build="$build-shell-bench"
+  local backend
+  backend=$(sed -n 's/^TAVELO_BACKEND_URL:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+  say "building an optimised automation build of the shell in $bench_build" >&2
+  cmake -S "$root" -B "$bench_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVELO_AUTOMATION=ON \
+    ${backend:+-DTAVELO_BACKEND_URL="$backend"} -DTAVELO_UI_DIST="$root/ui/dist" >/dev/null
+  cmake --build "$bench_build" --target tavelo -j2 >/dev/null
+  echo "$bench_build/shell/tavelo"
+}
+
+if [[ -z ${TAVELO_BENCH_INNER:-} ]]; then
+  [[ -f $root/ui/dist/index.html ]] || { say "ui/dist is missing: build the interface first (make release)"; exit 1; }
+  TAVELO_BENCH_SHELL=${TAVELO_BENCH_SHELL:-$(shell_binary)}
+  export TAVELO_BENCH_SHELL TAVELO_BENCH_INNER=1
+  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$build" 2> >(grep -v dbus-daemon >&2)
+fi
+
+work=$(mktemp -d)
+nginx_pid=""
+cleanup() {
+  [[ -n $nginx_pid ]] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+descendants() { # pid: the pid and every process below it
+  local pid=$1 child
+  echo "$pid"
+  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do descendants "$child"; done
+}
+
+pss_kib() { # pids...: summed PSS in KiB
+  local total=0 pid value
+  for pid in "$@"; do
+    value=$(awk '/^Pss:/ {print $2}' /proc/"$pid"/smaps_rollup 2>/dev/null || true)
+    total=$((total + ${value:-0}))
+  done
+  echo "$total"
+}
+
+stop_tree() { # pids...
+  kill -TERM "$@" 2>/dev/null || true
+  for _ in $(seq 50); do
+    kill -0 "$@" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL "$@" 2>/dev/null || true
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {if (NR == 0) print "n/a"; else if (NR % 2) print a[(NR+1)/2]; else print int((a[NR/2]+a[NR/2+1])/2)}'; }
+
+# One start of the shell with extra environment for the platform libraries; prints "ms kib".
+run_shell() {
+  local log="$work/shell.log" start pid
+  : >"$log"
+  start=$(now_ms)
+  env "$@" "$TAVELO_BENCH_SHELL" 2>"$log" >/dev/null &
+  pid=$!
+  until grep -q 'first load finished' "$log"; do
+    if ! kill -0 "$pid" 2>/dev/null || (($(now_ms) - start > start_limit_ms)); then
+      say "the shell did not finish loading:" >&2; tail -5 "$log" >&2; stop_tree "$pid"; return 1
+    fi
+    sleep 0.005
+  done
+  local ms=$(($(now_ms) - start))
+  sleep "$settle_seconds"
+  local pids
+  pids=$(descendants "$pid")
+  echo "$ms $(pss_kib $pids)"
+  stop_tree $pids
+  wait "$pid" 2>/dev/null || true
+}
+
+# The interface served by nginx; the entry page reports its load event back, which is the same
+# moment WebKit calls the first finished load.
+start_static_server() {
+  local port
+  for _ in $(seq 50); do
+    port=$((20000 + RANDOM % 30000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
+  done
+  mkdir -p "$work/nginx/logs"
+  cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log;
+user root;
+events { worker_connections 64; }
+http {
+  include /etc/nginx/mime.types;
+  access_log off;
+  log_format marks '\$msec \$uri';
+  server {
+    listen 127.0.0.1:$port;
+    root $root/ui/dist;
+    location = /__loaded { access_log $work/nginx/logs/loaded.log marks; return 204; }
+    location / {
+      try_files \$uri \$uri.html /index.html;
+      sub_filter '</head>' '<script>addEventListener("load",()=>fetch("/__loaded"))</script></head>';
+      sub_filter_once on;
+    }
+  }
+}
+CONF
+  nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
+  nginx_pid=$!
+  for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+  echo "$port"
+}
+
+run_chromium() { # port: prints "ms kib"
+  local port=$1 profile="$work/chromium-$RANDOM" marks="$work/nginx/logs/loaded.log" start pid
+  : >"$marks"
+  start=$(now_ms)
+  chromium --app="http://127.0.0.1:$port/" --window-size=1440,900 --user-data-dir="$profile" \
+    --no-sandbox --disable-gpu --disable-background-networking --disable-component-update --disable-sync \
+    --no-first-run --no-default-browser-check >/dev/null 2>&1 &
+  pid=$!
+  until [[ -s $marks ]]; do
+    if ! kill -0 "$pid" 2>/dev/null || (($(now_ms) - start > start_limit_ms)); then
+      say "chromium did not finish loading" >&2; stop_tree "$pid"; return 1
+    fi
+    sleep 0.005
+  done
+  local loaded_ms
+  loaded_ms=$(awk 'NR == 1 {printf "%d", $1 * 1000}' "$marks")
+  sleep "$settle_seconds"
+  local pids
+  # Helpers started outside the tree (crash handler) are found by their profile directory.
+  pids=$( (descendants "$pid"; pgrep -f -- "--user-data-dir=$profile" || true) | sort -u)
+  echo "$((loaded_ms - start)) $(pss_kib $pids)"
+  stop_tree $pids
+  wait "$pid" 2>/dev/null || true
+  rm -rf "$profile"
+}
+
+measure() { # label command...: runs it $runs times, prints the medians, remembers them
+  local label=$1 starts=() mems=() line
+  shift
+  "$@" >/dev/null || true   # warm-up: the page cache holds the binaries for every variant alike
+  for _ in $(seq "$runs"); do
+    line=$("$@") || continue
+    starts+=("${line% *}")
+    mems+=("${line#* }")
+  done
+  local start_median mem_median
+  start_median=$(printf '%s\n' "${starts[@]}" | median)
+  mem_median=$(printf '%s\n' "${mems[@]}" | median)
+  printf '%-44s start %6s ms   memory %7s MiB   (%d runs)\n' "$label" "$start_median" \
+    "$(awk -v k="$mem_median" 'BEGIN {printf "%.1f", k / 1024}')" "${#starts[@]}"
+  results["$label"]="$start_median $mem_median"
+}
+
+declare -A results
+port=$(start_static_server)
+say "shell: $TAVELO_BENCH_SHELL; chromium: $(chromium --version 2>/dev/null | head -1); $runs runs each"
+
+measure "chromium --app (reference)" run_chromium "$port"
+measure "shell as shipped" run_shell
+# Each line changes one platform setting through the libraries' own variables, to show its effect.
+measure "shell, GTK renderer gl" run_shell GSK_RENDERER=gl
+measure "shell, GTK renderer cairo" run_shell GSK_RENDERER=cairo
+measure "shell, WebKit sandbox off (measurement only)" run_shell WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+
+read -r chromium_start chromium_mem <<<"${results["chromium --app (reference)"]}"
+read -r shell_start shell_mem <<<"${results["shell as shipped"]}"
+echo
+awk -v s="$shell_start" -v c="$chromium_start" -v sm="$shell_mem" -v cm="$chromium_mem" 'BEGIN {
+  printf "shell / chromium: start %.2fx (goal <= 0.70x), memory %.2fx (goal <= 1.00x)\n", s / c, sm / cm }'
