@@ -120,7 +120,7 @@ export function CodeStep({ phoneNumber, onSuccess, onBack }: CodeStepProps) {
         type="button"
         aria-label="Back"
         onClick={onBack}
-        className="absolute -top-2 -left-2 flex size-9 items-center justify-center rounded-full text-slate-400 hover:bg-white/10 hover:text-white"
+        className="absolute -top-2 -left-2 z-10 flex size-9 items-center justify-center rounded-full text-slate-400 hover:bg-white/10 hover:text-white"
       >
         <ArrowLeft size={18} />
       </button>
