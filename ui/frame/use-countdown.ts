@@ -5,10 +5,12 @@ const TICK_MS = 1_000;
 /** Whole seconds that drop by one every second down to 0; `start` sets a new value. */
 export function useCountdown(initial = 0): [number, (seconds: number) => void] {
   const [seconds, setSeconds] = useState(initial);
+  const running = seconds > 0;
   useEffect(() => {
-    if (seconds <= 0) return;
-    const timer = setTimeout(() => setSeconds((left) => Math.max(0, left - 1)), TICK_MS);
-    return () => clearTimeout(timer);
-  }, [seconds]);
+    if (!running) return;
+    // One interval for the whole run, so a slow render never stretches a second.
+    const timer = setInterval(() => setSeconds((left) => Math.max(0, left - 1)), TICK_MS);
+    return () => clearInterval(timer);
+  }, [running]);
   return [seconds, setSeconds];
 }
