@@ -1,5 +1,6 @@
 #include "app/service.hpp"
 
+#include <filesystem>
 #include <thread>
 
 #include <fmt/format.h>
@@ -16,7 +17,7 @@
 namespace tavelo::app {
 namespace {
 
-// Connections beyond the worker count cover the extra one a handler may hold briefly.
+// A request holds at most one connection; the spares serve start-up work beside the workers.
 constexpr std::size_t spare_connections = 2;
 
 std::unique_ptr<clock> make_clock(const options& opts) {
@@ -66,18 +67,28 @@ int run_service(const options& opts) {
   }
 
   auto sms = opts.sms_outbox ? sms::make_outbox_sender(*opts.sms_outbox) : sms::make_console_sender();
-  auth::otp_service otp(**db, *time, *sms);
-  auth::session_service sessions(**db, *time);
+  auth::otp_service otp(*time, *sms);
+  auth::session_service sessions(*time);
 
   http::router routes;
   add_health_routes(routes);
-  auth::add_auth_routes(routes, **db, *time, otp, sessions);
-  users::add_user_routes(routes, **db, *time);
+  auth::add_auth_routes(routes, *time, otp, sessions);
+  users::add_user_routes(routes, *time);
 
   std::optional<http::static_files> ui;
-  if (opts.ui_dir) ui.emplace(*opts.ui_dir);
-  http::pipeline app(std::move(routes), http::cors_policy(opts.allowed_origins),
-                     [&sessions](std::string_view token) { return sessions.authenticate(token); }, std::move(ui));
+  if (opts.ui_dir) {
+    if (!std::filesystem::exists(std::filesystem::path(*opts.ui_dir) / "index.html")) {
+      fmt::print(stderr, "warning: {} has no index.html; build the interface first (cd ui && npm run build)\n",
+                 *opts.ui_dir);
+    }
+    ui.emplace(*opts.ui_dir);
+  }
+  http::authenticator bearer = [&sessions](http::context& ctx, std::string_view token) -> result<http::principal> {
+    auto conn = ctx.connection();
+    if (!conn) return std::unexpected(conn.error());
+    return sessions.authenticate(**conn, token);
+  };
+  http::pipeline app(**db, std::move(routes), http::cors_policy(opts.allowed_origins), std::move(bearer), std::move(ui));
 
   auto listener = http::server::create({opts.host, opts.port, threads}, app);
   if (!listener) {

@@ -29,17 +29,20 @@ nlohmann::json tokens_json(const token_pair& pair) {
           {"expiresIn", pair.access_expires_in_s}};
 }
 
-http::response request_otp(otp_service& otp, const http::context& ctx) {
+http::response request_otp(otp_service& otp, http::context& ctx) {
   auto body = http::parse_json_object(ctx.req);
   if (!body) return http::error_response(body.error());
   auto phone = phone_field(*body);
   if (!phone) return http::error_response(phone.error());
-  if (auto sent = otp.request_code(*phone, ctx.req.client_address); !sent) return http::error_response(sent.error());
+  auto conn = ctx.connection();
+  if (!conn) return http::error_response(conn.error());
+  if (auto sent = otp.request_code(**conn, *phone, ctx.req.client_address); !sent) {
+    return http::error_response(sent.error());
+  }
   return http::json_response(200, {{"message", "Code sent"}});
 }
 
-http::response verify_otp(store::database& db, const clock& time, otp_service& otp, session_service& sessions,
-                          const http::context& ctx) {
+http::response verify_otp(const clock& time, otp_service& otp, session_service& sessions, http::context& ctx) {
   auto body = http::parse_json_object(ctx.req);
   if (!body) return http::error_response(body.error());
   auto phone = phone_field(*body);
@@ -56,10 +59,10 @@ http::response verify_otp(store::database& db, const clock& time, otp_service& o
     return http::error_response(status::bad_request, "Field 'deviceInfo' is too large");
   }
 
-  if (auto verified = otp.verify_code(*phone, *code); !verified) return http::error_response(verified.error());
-
-  auto conn = db.acquire();
+  auto conn = ctx.connection();
   if (!conn) return http::error_response(conn.error());
+  if (auto verified = otp.verify_code(**conn, *phone, *code); !verified) return http::error_response(verified.error());
+
   auto tx = store::transaction::begin(**conn);
   if (!tx) return http::error_response(tx.error());
   auto user_id = users::ensure_user_for_phone(**conn, *phone, time.now_ms());
@@ -75,22 +78,24 @@ http::response verify_otp(store::database& db, const clock& time, otp_service& o
   return http::json_response(200, answer);
 }
 
-http::response refresh(session_service& sessions, const http::context& ctx) {
+http::response refresh(session_service& sessions, http::context& ctx) {
   auto body = http::parse_json_object(ctx.req);
   if (!body) return http::error_response(body.error());
   auto token = http::required_string(*body, "refreshToken");
   if (!token) return http::error_response(token.error());
-  auto pair = sessions.refresh(*token);
+  auto conn = ctx.connection();
+  if (!conn) return http::error_response(conn.error());
+  auto pair = sessions.refresh(**conn, *token);
   if (!pair) return http::error_response(pair.error());
   return http::json_response(200, tokens_json(*pair));
 }
 
-http::response change_password(store::database& db, const clock& time, const http::context& ctx) {
+http::response change_password(const clock& time, http::context& ctx) {
   auto body = http::parse_json_object(ctx.req);
   if (!body) return http::error_response(body.error());
   auto password = http::required_string(*body, "password");
   if (!password) return http::error_response(password.error());
-  auto conn = db.acquire();
+  auto conn = ctx.connection();
   if (!conn) return http::error_response(conn.error());
   if (auto stored = set_password(**conn, ctx.caller->user_id, *password, time.now_ms()); !stored) {
     return http::error_response(stored.error());
@@ -100,17 +105,16 @@ http::response change_password(store::database& db, const clock& time, const htt
 
 }  // namespace
 
-void add_auth_routes(http::router& routes, store::database& db, const clock& time, otp_service& otp,
-                     session_service& sessions) {
+void add_auth_routes(http::router& routes, const clock& time, otp_service& otp, session_service& sessions) {
   using http::access;
   routes.add("POST", "/api/auth/request-otp", access::open, [&otp](http::context& ctx) { return request_otp(otp, ctx); });
-  routes.add("POST", "/api/auth/verify-otp", access::open, [&db, &time, &otp, &sessions](http::context& ctx) {
-    return verify_otp(db, time, otp, sessions, ctx);
+  routes.add("POST", "/api/auth/verify-otp", access::open, [&time, &otp, &sessions](http::context& ctx) {
+    return verify_otp(time, otp, sessions, ctx);
   });
   routes.add("POST", "/api/auth/refresh", access::open,
              [&sessions](http::context& ctx) { return refresh(sessions, ctx); });
   routes.add("POST", "/api/auth/set-password", access::signed_in,
-             [&db, &time](http::context& ctx) { return change_password(db, time, ctx); });
+             [&time](http::context& ctx) { return change_password(time, ctx); });
 }
 
 }  // namespace tavelo::auth

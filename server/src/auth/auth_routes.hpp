@@ -6,7 +6,6 @@
 namespace tavelo::auth {
 
 // POST /api/auth/request-otp, verify-otp, refresh and set-password.
-void add_auth_routes(http::router& routes, store::database& db, const clock& time, otp_service& otp,
-                     session_service& sessions);
+void add_auth_routes(http::router& routes, const clock& time, otp_service& otp, session_service& sessions);
 
 }  // namespace tavelo::auth

@@ -47,30 +47,29 @@ result<std::int64_t> count(store::connection& conn, std::string_view sql, const 
 
 }  // namespace
 
-result<void> otp_service::request_code(const std::string& phone_number, const std::string& client_address) {
+result<void> otp_service::request_code(store::connection& conn, const std::string& phone_number,
+                                       const std::string& client_address) {
   const std::int64_t now = time_.now_ms();
   const std::string code = random_otp_code();
   {
-    auto conn = db_.acquire();
-    if (!conn) return std::unexpected(conn.error());
-    auto tx = store::transaction::begin(**conn);
+    auto tx = store::transaction::begin(conn);
     if (!tx) return std::unexpected(tx.error());
 
-    auto last_interval = count(**conn, count_recent_for_number_sql, phone_number, now - resend_interval_ms);
+    auto last_interval = count(conn, count_recent_for_number_sql, phone_number, now - resend_interval_ms);
     if (!last_interval) return std::unexpected(last_interval.error());
     if (*last_interval > 0) {
       return fail(status::too_many_requests,
                   fmt::format("Too many requests: wait {} seconds before asking for another code",
                               resend_interval_ms / second_ms));
     }
-    auto last_hour = count(**conn, count_recent_for_number_sql, phone_number, now - hour_ms);
+    auto last_hour = count(conn, count_recent_for_number_sql, phone_number, now - hour_ms);
     if (!last_hour) return std::unexpected(last_hour.error());
     if (*last_hour >= max_codes_per_number_per_hour) {
       return fail(status::too_many_requests,
                   fmt::format("Too many requests: at most {} codes per hour for this number",
                               max_codes_per_number_per_hour));
     }
-    auto from_address = count(**conn, count_recent_for_address_sql, client_address, now - hour_ms);
+    auto from_address = count(conn, count_recent_for_address_sql, client_address, now - hour_ms);
     if (!from_address) return std::unexpected(from_address.error());
     if (*from_address >= max_codes_per_address_per_hour) {
       return fail(status::too_many_requests, "Too many requests from this address: try again later");
@@ -82,7 +81,7 @@ result<void> otp_service::request_code(const std::string& phone_number, const st
                                std::pair{insert_code_sql,
                                          std::vector<store::value>{phone_number, salted_hash(code, salt), salt,
                                                                    client_address, now, now + code_lifetime_ms}}}) {
-      if (auto done = (*conn)->query(sql, params); !done) return std::unexpected(done.error());
+      if (auto done = conn.query(sql, params); !done) return std::unexpected(done.error());
     }
     if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   }
@@ -93,14 +92,13 @@ result<void> otp_service::request_code(const std::string& phone_number, const st
   return {};
 }
 
-result<void> otp_service::verify_code(const std::string& phone_number, const std::string& code) {
+result<void> otp_service::verify_code(store::connection& conn, const std::string& phone_number,
+                                      const std::string& code) {
   const std::int64_t now = time_.now_ms();
-  auto conn = db_.acquire();
-  if (!conn) return std::unexpected(conn.error());
-  auto tx = store::transaction::begin(**conn);
+  auto tx = store::transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
 
-  auto pending = (*conn)->query(latest_pending_sql, {phone_number});
+  auto pending = conn.query(latest_pending_sql, {phone_number});
   if (!pending) return std::unexpected(pending.error());
   if (pending->empty()) return fail(status::bad_request, "No code is pending for this number: request a new code");
   const auto& r = pending->first();
@@ -110,7 +108,7 @@ result<void> otp_service::verify_code(const std::string& phone_number, const std
   if (r.integer(3) <= now) return fail(status::bad_request, "The code has expired: request a new code");
 
   const bool matches = digests_equal(salted_hash(code, r.text(2)), r.text(1));
-  auto recorded = matches ? (*conn)->query(consume_sql, {id, now}) : (*conn)->query(count_wrong_sql, {id});
+  auto recorded = matches ? conn.query(consume_sql, {id, now}) : conn.query(count_wrong_sql, {id});
   if (!recorded) return std::unexpected(recorded.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   if (matches) return {};

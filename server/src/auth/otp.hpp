@@ -11,16 +11,15 @@ namespace tavelo::auth {
 
 class otp_service {
  public:
-  otp_service(store::database& db, const clock& time, sms::sms_sender& sms) : db_(db), time_(time), sms_(sms) {}
+  otp_service(const clock& time, sms::sms_sender& sms) : time_(time), sms_(sms) {}
 
   // Sends a fresh code; older pending codes of the number stop working.
-  result<void> request_code(const std::string& phone_number, const std::string& client_address);
+  result<void> request_code(store::connection& conn, const std::string& phone_number, const std::string& client_address);
 
   // Consumes the code when it matches; a wrong code counts an attempt.
-  result<void> verify_code(const std::string& phone_number, const std::string& code);
+  result<void> verify_code(store::connection& conn, const std::string& phone_number, const std::string& code);
 
  private:
-  store::database& db_;
   const clock& time_;
   sms::sms_sender& sms_;
 };

@@ -55,15 +55,13 @@ result<token_pair> session_service::open(store::connection& conn, std::int64_t u
   return issue(conn, session->first().integer(0), now);
 }
 
-result<token_pair> session_service::refresh(const std::string& refresh_token) {
+result<token_pair> session_service::refresh(store::connection& conn, const std::string& refresh_token) {
   const std::int64_t now = time_.now_ms();
   const std::string hash = token_hash(refresh_token);
-  auto conn = db_.acquire();
-  if (!conn) return std::unexpected(conn.error());
-  auto tx = store::transaction::begin(**conn);
+  auto tx = store::transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
 
-  auto found = (*conn)->query(find_refresh_sql, {hash});
+  auto found = conn.query(find_refresh_sql, {hash});
   if (!found) return std::unexpected(found.error());
   if (found->empty()) return fail(status::unauthorized, "Invalid refresh token: sign in again");
   const auto& r = found->first();
@@ -72,7 +70,7 @@ result<token_pair> session_service::refresh(const std::string& refresh_token) {
   if (!r.is_null(2)) {
     // Only the legitimate client or a thief can hold a traded token; we cannot tell which, so the
     // whole session ends for both.
-    if (auto revoked = (*conn)->query(revoke_session_sql, {session_id, now}); !revoked) {
+    if (auto revoked = conn.query(revoke_session_sql, {session_id, now}); !revoked) {
       return std::unexpected(revoked.error());
     }
     if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
@@ -80,22 +78,20 @@ result<token_pair> session_service::refresh(const std::string& refresh_token) {
   }
   if (r.integer(1) <= now) return fail(status::unauthorized, "Refresh token expired: sign in again");
 
-  auto rotated = (*conn)->query(rotate_refresh_sql, {hash, now});
+  auto rotated = conn.query(rotate_refresh_sql, {hash, now});
   if (!rotated) return std::unexpected(rotated.error());
   if (rotated->affected != 1) return fail(status::unauthorized, "Refresh token was already used: sign in again");
   for (auto sql : {touch_session_sql, drop_expired_access_sql, drop_expired_refresh_sql}) {
-    if (auto done = (*conn)->query(sql, {session_id, now}); !done) return std::unexpected(done.error());
+    if (auto done = conn.query(sql, {session_id, now}); !done) return std::unexpected(done.error());
   }
-  auto pair = issue(**conn, session_id, now);
+  auto pair = issue(conn, session_id, now);
   if (!pair) return std::unexpected(pair.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   return pair;
 }
 
-result<http::principal> session_service::authenticate(std::string_view access_token) {
-  auto conn = db_.acquire();
-  if (!conn) return std::unexpected(conn.error());
-  auto found = (*conn)->query(find_access_sql, {token_hash(access_token)});
+result<http::principal> session_service::authenticate(store::connection& conn, std::string_view access_token) {
+  auto found = conn.query(find_access_sql, {token_hash(access_token)});
   if (!found) return std::unexpected(found.error());
   if (found->empty()) return fail(status::unauthorized, "Invalid access token");
   const auto& r = found->first();

@@ -19,21 +19,20 @@ struct token_pair {
 
 class session_service {
  public:
-  session_service(store::database& db, const clock& time) : db_(db), time_(time) {}
+  explicit session_service(const clock& time) : time_(time) {}
 
   // Opens a session for a user inside the caller's transaction.
   result<token_pair> open(store::connection& conn, std::int64_t user_id, const std::string& device_info);
 
   // Trades a refresh token for a new pair. A token that was already traded revokes its session.
-  result<token_pair> refresh(const std::string& refresh_token);
+  result<token_pair> refresh(store::connection& conn, const std::string& refresh_token);
 
   // The bearer check: who holds this access token, or a 401 saying why not.
-  result<http::principal> authenticate(std::string_view access_token);
+  result<http::principal> authenticate(store::connection& conn, std::string_view access_token);
 
  private:
   result<token_pair> issue(store::connection& conn, std::int64_t session_id, std::int64_t now);
 
-  store::database& db_;
   const clock& time_;
 };
 

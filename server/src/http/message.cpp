@@ -32,6 +32,16 @@ std::string_view context::param(std::string_view name) const {
   return {};
 }
 
+result<store::connection*> context::connection() {
+  if (!lease) {
+    auto borrowed = db->acquire();
+    if (!borrowed) return std::unexpected(borrowed.error());
+    lease.emplace(std::move(*borrowed));
+  }
+  if (auto snapshot = (*lease)->begin_read(); !snapshot) return std::unexpected(snapshot.error());
+  return &**lease;
+}
+
 response json_response(int status, const nlohmann::json& body) {
   response out;
   out.status = status;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.hpp"
+#include "store/database.hpp"
 
 namespace tavelo::http {
 
@@ -48,8 +49,13 @@ struct context {
   const request& req;
   std::vector<std::pair<std::string, std::string>> params;  // path parameters by name
   std::optional<principal> caller;
+  store::database* db = nullptr;
+  std::optional<store::lease> lease;
 
   std::string_view param(std::string_view name) const;
+  // The request's one database connection, borrowed on first use and returned after the answer.
+  // Reads before any write transaction share one snapshot, the bearer check's included.
+  result<store::connection*> connection();
 };
 
 // Body of a JSON request: an object, or a 400 naming what is wrong with it.

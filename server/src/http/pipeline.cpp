@@ -15,8 +15,9 @@ constexpr std::string_view bearer_prefix = "Bearer ";
 
 }  // namespace
 
-pipeline::pipeline(router routes, cors_policy cors, authenticator auth, std::optional<static_files> ui)
-    : routes_(std::move(routes)), cors_(std::move(cors)), auth_(std::move(auth)), ui_(std::move(ui)),
+pipeline::pipeline(store::database& db, router routes, cors_policy cors, authenticator auth,
+                   std::optional<static_files> ui)
+    : db_(db), routes_(std::move(routes)), cors_(std::move(cors)), auth_(std::move(auth)), ui_(std::move(ui)),
       id_prefix_(random_hex(4)) {}
 
 response pipeline::handle(const request& req) {
@@ -52,13 +53,13 @@ response pipeline::dispatch(const request& req) {
     return error_response(status::not_found, fmt::format("No route for {} {}", req.method, req.path()));
   }
 
-  context ctx{req, std::move(found.params), std::nullopt};
+  context ctx{req, std::move(found.params), std::nullopt, &db_, std::nullopt};
   if (found.needs == access::signed_in) {
     std::string_view header = req.header("Authorization");
     if (!header.starts_with(bearer_prefix) || header.size() == bearer_prefix.size()) {
       return error_response(status::unauthorized, "Authentication required: send a bearer access token");
     }
-    auto who = auth_(header.substr(bearer_prefix.size()));
+    auto who = auth_(ctx, header.substr(bearer_prefix.size()));
     if (!who) return error_response(who.error());
     ctx.caller = *who;
   }

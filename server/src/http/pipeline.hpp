@@ -13,17 +13,19 @@
 
 namespace tavelo::http {
 
-using authenticator = std::function<result<principal>(std::string_view bearer_token)>;
+// Answers who holds a bearer token, reading through the request's connection.
+using authenticator = std::function<result<principal>(context& ctx, std::string_view bearer_token)>;
 
 class pipeline {
  public:
-  pipeline(router routes, cors_policy cors, authenticator auth, std::optional<static_files> ui);
+  pipeline(store::database& db, router routes, cors_policy cors, authenticator auth, std::optional<static_files> ui);
 
   response handle(const request& req);
 
  private:
   response dispatch(const request& req);
 
+  store::database& db_;
   router routes_;
   cors_policy cors_;
   authenticator auth_;

@@ -136,6 +136,13 @@ asio::awaitable<void> server::impl::session(tcp::socket socket) {
     stream.expires_after(idle_timeout);
     auto [header_ec, header_bytes] = co_await bhttp::async_read_header(stream, buffer, parser, use_tuple);
     entry->busy = true;
+    if (!header_ec && beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
+      // Clients that ask first (curl does for large bodies) would otherwise wait a second.
+      bhttp::response<bhttp::empty_body> go_on{bhttp::status::continue_, parser.get().version()};
+      stream.expires_after(write_timeout);
+      auto [continue_ec, continue_bytes] = co_await bhttp::async_write(stream, go_on, use_tuple);
+      header_ec = continue_ec;
+    }
     if (!header_ec) {
       stream.expires_after(body_timeout);
       auto [body_ec, body_bytes] = co_await bhttp::async_read(stream, buffer, parser, use_tuple);

@@ -26,8 +26,13 @@ class connection {
   // Runs a script of several statements without parameters (migrations).
   virtual result<void> execute_script(std::string_view sql) = 0;
 
+  // A read snapshot shared by the statements that follow, up to the next write transaction or
+  // the end of the lease. One snapshot costs one lock round trip instead of one per statement.
+  virtual result<void> begin_read() = 0;
+
   // A write transaction: takes the write lock at the start so that read-then-write sequences
-  // (throttling counts, attempt counters, token rotation) cannot interleave.
+  // (throttling counts, attempt counters, token rotation) cannot interleave. Ends an open read
+  // snapshot first.
   virtual result<void> begin() = 0;
   virtual result<void> commit() = 0;
   virtual void rollback() = 0;

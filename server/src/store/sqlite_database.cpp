@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cstdlib>
+#include <deque>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -41,12 +43,11 @@ class sqlite_connection final : public connection {
   }
 
   result<query_result> query(std::string_view sql, std::span<const value> params) override {
-    auto prepared = prepare(sql);
-    if (!prepared) return std::unexpected(prepared.error());
-    sqlite3_stmt* stmt = *prepared;
-    sqlite3_reset(stmt);
+    auto found = prepare(sql);
+    if (!found) return std::unexpected(found.error());
+    sqlite3_stmt* stmt = (*found)->stmt.get();
     sqlite3_clear_bindings(stmt);
-    if (auto bound = bind(stmt, params); !bound) return std::unexpected(bound.error());
+    if (auto bound = bind(**found, params); !bound) return std::unexpected(bound.error());
 
     query_result out;
     const int columns = sqlite3_column_count(stmt);
@@ -76,29 +77,64 @@ class sqlite_connection final : public connection {
     return {};
   }
 
-  result<void> begin() override { return execute_script("BEGIN IMMEDIATE"); }
-  result<void> commit() override { return execute_script("COMMIT"); }
+  result<void> begin_read() override {
+    if (!sqlite3_get_autocommit(db_)) return {};
+    return run("BEGIN");
+  }
+  result<void> begin() override {
+    if (!sqlite3_get_autocommit(db_)) {
+      if (auto ended = run("COMMIT"); !ended) return ended;
+    }
+    return run("BEGIN IMMEDIATE");
+  }
+  result<void> commit() override { return run("COMMIT"); }
   void rollback() override {
-    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!sqlite3_get_autocommit(db_)) (void)run("ROLLBACK");
   }
 
  private:
-  result<sqlite3_stmt*> prepare(std::string_view sql) {
-    std::string key(sql);
-    if (auto found = statements_.find(key); found != statements_.end()) return found->second.get();
+  result<void> run(std::string_view sql) {
+    auto done = query(sql, {});
+    if (!done) return std::unexpected(done.error());
+    return {};
+  }
+
+  struct prepared {
+    std::string sql;
+    statement_ptr stmt;
+    std::vector<int> slots;  // slots[i]: SQLite's index of "$i+1", 0 when unused
+  };
+
+  // Queries are named constants, so the text's address finds its statement without hashing the
+  // text; the comparison guards against a different text at a reused address.
+  result<prepared*> prepare(std::string_view sql) {
+    auto& bucket = statements_[sql.data()];
+    for (auto& p : bucket) {
+      if (p.sql == sql) return &p;
+    }
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db_, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                            nullptr) != SQLITE_OK) {
       return std::unexpected(sqlite_error(db_, "prepare failed"));
     }
-    return statements_.emplace(std::move(key), statement_ptr(stmt)).first->second.get();
+    prepared p{std::string(sql), statement_ptr(stmt), {}};
+    // "$N" is a named parameter to SQLite, numbered in order of appearance; map N to its slot.
+    for (int i = 1, n = sqlite3_bind_parameter_count(stmt); i <= n; ++i) {
+      const char* name = sqlite3_bind_parameter_name(stmt, i);
+      if (!name || name[0] != '$') continue;
+      auto number = static_cast<std::size_t>(std::atoi(name + 1));
+      if (number == 0) continue;
+      if (p.slots.size() < number) p.slots.resize(number, 0);
+      p.slots[number - 1] = i;
+    }
+    bucket.push_back(std::move(p));
+    return &bucket.back();
   }
 
-  // "$N" is a named parameter to SQLite; bind by its name so the number means what it says.
-  result<void> bind(sqlite3_stmt* stmt, std::span<const value> params) {
-    for (std::size_t i = 0; i < params.size(); ++i) {
-      std::string name = fmt::format("${}", i + 1);
-      int index = sqlite3_bind_parameter_index(stmt, name.c_str());
+  result<void> bind(const prepared& p, std::span<const value> params) {
+    sqlite3_stmt* stmt = p.stmt.get();
+    for (std::size_t i = 0; i < params.size() && i < p.slots.size(); ++i) {
+      int index = p.slots[i];
       if (index == 0) continue;
       int rc = std::visit(
           [&](const auto& v) {
@@ -132,7 +168,8 @@ class sqlite_connection final : public connection {
   }
 
   sqlite3* db_;
-  std::unordered_map<std::string, statement_ptr> statements_;
+  // A deque keeps entries in place as the bucket grows.
+  std::unordered_map<const char*, std::deque<prepared>> statements_;
 };
 
 result<std::unique_ptr<connection>> open_connection(const std::string& path) {

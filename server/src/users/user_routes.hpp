@@ -6,6 +6,6 @@
 namespace tavelo::users {
 
 // GET/PATCH /api/auth/me, PUT /api/users/profile, GET /api/users/check-username/{userName}.
-void add_user_routes(http::router& routes, store::database& db, const clock& time);
+void add_user_routes(http::router& routes, const clock& time);
 
 }  // namespace tavelo::users
