@@ -32,11 +32,12 @@ std::unique_ptr<clock> make_clock(const options& opts) {
   return make_system_clock();
 }
 
-void print_demo_help(const options& opts) {
+void print_demo_help(const options& opts, bool seeded_now) {
   fmt::print(
-      "Demo data seeded. Sign in with one of these numbers; the code arrives {}:\n"
+      "Demo data {}. Sign in with one of these numbers; the code arrives {}:\n"
       "  organiser      {}\n"
       "  administrator  {}\n",
+      seeded_now ? "seeded" : "kept (the database already had users)",
       opts.sms_outbox ? fmt::format("in {}", *opts.sms_outbox) : std::string("on this console"),
       demo::organiser_phone, demo::administrator_phone);
 }
@@ -63,7 +64,7 @@ int run_service(const options& opts) {
       fmt::print(stderr, "error: demo data: {}\n", seeded.error().message);
       return 1;
     }
-    if (*seeded) print_demo_help(opts);
+    print_demo_help(opts, *seeded);
   }
 
   auto sms = opts.sms_outbox ? sms::make_outbox_sender(*opts.sms_outbox) : sms::make_console_sender();

@@ -1,5 +1,7 @@
 #include "http/server.hpp"
 
+#include "http/access_log.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -36,6 +38,15 @@ constexpr auto drain_limit = std::chrono::seconds(10);
 // instead of a reset.
 constexpr std::size_t drain_bytes_after_refusal = 4 * 1024 * 1024;
 constexpr auto drain_time_after_refusal = std::chrono::seconds(2);
+
+// Requests refused before they reach the pipeline still get their access-log line.
+void log_refusal(const bhttp::request_parser<bhttp::string_body>& parser, int status_code) {
+  // The request line is parsed before the fields, so it is known even when the header failed.
+  std::string_view method = parser.get().method_string();
+  std::string_view path = parser.get().target();
+  path = path.substr(0, path.find('?'));
+  log_access("-", method.empty() ? "-" : method, path.empty() ? "-" : path, status_code, std::chrono::microseconds(0));
+}
 
 // A live connection as the shutdown sees it; touched only on the connection's strand.
 struct connection_entry {
@@ -149,10 +160,12 @@ asio::awaitable<void> server::impl::session(tcp::socket socket) {
       header_ec = body_ec;
     }
     if (header_ec == bhttp::error::body_limit) {
+      log_refusal(parser, 413);
       co_await refuse(stream, 413, fmt::format("Request body exceeds {} bytes", max_body_bytes));
       break;
     }
     if (header_ec == bhttp::error::header_limit) {
+      log_refusal(parser, 431);
       co_await refuse(stream, 431, "Request headers are too large");
       break;
     }

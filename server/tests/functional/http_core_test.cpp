@@ -54,6 +54,7 @@ TEST_F(HttpCore, BodiesBeyondOneMebibyteAreRefused) {
   auto answer = client_.send("POST", server_.url("/api/auth/request-otp"), too_big, {"Content-Type: application/json"});
   EXPECT_EQ(answer.status, 413);
   EXPECT_FALSE(answer.message().empty()) << answer.body;
+  EXPECT_NE(server_.log().find("POST /api/auth/request-otp 413"), std::string::npos) << server_.log();
 
   // Just under the limit is parsed (and then judged on its fields).
   std::string fits = R"({"phoneNumber":"12","pad":")" + std::string(limit - 64, 'x') + R"("})";
