@@ -47,6 +47,8 @@ http_answer http_client::send(const std::string& method, const std::string& url,
   curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, method.c_str());
   curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 30L);
   curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+  // Paths go out exactly as written, "../" included, so tests can probe traversal.
+  curl_easy_setopt(curl_, CURLOPT_PATH_AS_IS, 1L);
   if (method == "HEAD") curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
   if (!body.empty()) {
     curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.data());
