@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/iso_time.hpp"
+
 namespace tavelo::users {
 namespace {
 
@@ -33,7 +35,7 @@ nlohmann::json to_json(const user& u) {
       {"isVerified", u.is_verified},
       {"avatar", u.avatar_url ? nlohmann::json{{"url", *u.avatar_url}} : nlohmann::json(nullptr)},
       {"avatarUrl", optional_field(u.avatar_url)},
-      {"createdAt", u.created_at},
+      {"createdAt", iso8601(u.created_at)},
   };
 }
 
