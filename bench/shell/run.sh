@@ -79,7 +79,7 @@ run_shell() {
   local log="$work/shell.log" start pid
   : >"$log"
   start=$(now_ms)
-  env "$@" "$TAVELO_BENCH_SHELL" 2>"$log" >/dev/null &
+  env "$@" "$TAVELO_BENCH_SHELL" 2>"$log" >/dev/null </dev/null &
   pid=$!
   until grep -q 'first load finished' "$log"; do
     if ! kill -0 "$pid" 2>/dev/null || (($(now_ms) - start > start_limit_ms)); then
@@ -98,8 +98,7 @@ run_shell() {
 
 # The interface served by nginx; the entry page reports its load event back, which is the same
 # moment WebKit calls the first finished load.
-start_static_server() {
-  local port
+start_static_server() { # sets port
   for _ in $(seq 50); do
     port=$((20000 + RANDOM % 30000))
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
@@ -127,10 +126,9 @@ http {
   }
 }
 CONF
-  nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
+  nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' >/dev/null 2>&1 &
   nginx_pid=$!
   for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
-  echo "$port"
 }
 
 run_chromium() { # port: prints "ms kib"
@@ -139,7 +137,7 @@ run_chromium() { # port: prints "ms kib"
   start=$(now_ms)
   chromium --app="http://127.0.0.1:$port/" --window-size=1440,900 --user-data-dir="$profile" \
     --no-sandbox --disable-gpu --disable-background-networking --disable-component-update --disable-sync \
-    --no-first-run --no-default-browser-check >/dev/null 2>&1 &
+    --no-first-run --no-default-browser-check --password-store=basic >/dev/null 2>&1 </dev/null &
   pid=$!
   until [[ -s $marks ]]; do
     if ! kill -0 "$pid" 2>/dev/null || (($(now_ms) - start > start_limit_ms)); then
@@ -148,7 +146,7 @@ run_chromium() { # port: prints "ms kib"
     sleep 0.005
   done
   local loaded_ms
-  loaded_ms=$(awk 'NR == 1 {printf "%d", $1 * 1000}' "$marks")
+  loaded_ms=$(awk 'NR == 1 {printf "%.0f", $1 * 1000}' "$marks")
   sleep "$settle_seconds"
   local pids
   # Helpers started outside the tree (crash handler) are found by their profile directory.
@@ -177,14 +175,13 @@ measure() { # label command...: runs it $runs times, prints the medians, remembe
 }
 
 declare -A results
-port=$(start_static_server)
+start_static_server
 say "shell: $TAVELO_BENCH_SHELL; chromium: $(chromium --version 2>/dev/null | head -1); $runs runs each"
 
 measure "chromium --app (reference)" run_chromium "$port"
 measure "shell as shipped" run_shell
 # Each line changes one platform setting through the libraries' own variables, to show its effect.
-measure "shell, GTK renderer gl" run_shell GSK_RENDERER=gl
-measure "shell, GTK renderer cairo" run_shell GSK_RENDERER=cairo
+measure "shell, GTK renderer gl (GTK's default)" run_shell GSK_RENDERER=gl
 measure "shell, WebKit sandbox off (measurement only)" run_shell WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
 
 read -r chromium_start chromium_mem <<<"${results["chromium --app (reference)"]}"

@@ -17,6 +17,11 @@ namespace {
 
 constexpr int startup_failure_status = 101;
 
+// GTK draws only the window frame and the corner buttons; the page is rendered by WebKit in
+// software. GTK's cairo renderer skips a GL context and its buffers: about 75 MiB less memory
+// and a faster first frame (bench/shell). A value the user set for GTK still wins.
+constexpr const char* gtk_renderer = "cairo";
+
 int fail(const char* what, const std::string& why) {
   std::fprintf(stderr, "%s: %s\n", what, why.c_str());
   return startup_failure_status;
@@ -50,6 +55,7 @@ int main(int argc, char** argv) {
   if (!built || !*built) return fail("the generated context failed during creation", built ? built->error() : "");
   const auto& context = **built;
 
+  g_setenv("GSK_RENDERER", gtk_renderer, FALSE);
   // The window class the desktop entry's StartupWMClass names.
   g_set_prgname(context.config.identifier.c_str());
   if (!gtk_init_check()) return fail("error while running the application", "cannot open a display");

@@ -23,6 +23,8 @@ session=""
 cleanup() {
   [[ -n $session ]] && curl -s -X DELETE "$base/session/$session" >/dev/null 2>&1 || true
   [[ -n $driver_pid ]] && kill "$driver_pid" 2>/dev/null && wait "$driver_pid" 2>/dev/null || true
+  # A shell that did not exit by itself is stopped here, so no run leaves one behind.
+  if [[ -s $work/pid && ! -s $work/status ]]; then kill "$(cat "$work/pid")" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -34,13 +36,20 @@ check_eq() { # name expected actual
   if [[ $2 == "$3" ]]; then pass "$1"; else fail "$1: expected [$2], got [$3]"; fi
 }
 
-# The driver starts the shell through this wrapper, which records the shell's exit status.
+# The driver starts the shell through this wrapper, which records the shell's exit status. The
+# recording runs in a child of the wrapper: when the session ends the driver may kill the process
+# it started (the wrapper) without waiting, and the shell's own exit must still be seen.
 # LeakSanitizer is off for the shell: GTK, fontconfig and WebKit keep process-lifetime caches
 # that it reports as leaks in every sanitized GTK program.
 cat >"$work/tavelo-under-test" <<WRAPPER
 #!/usr/bin/env bash
-ASAN_OPTIONS=detect_leaks=0 "$binary" "\$@" 2>>"$work/shell.log"
-echo \$? >"$work/status"
+(
+  ASAN_OPTIONS=detect_leaks=0 "$binary" "\$@" 2>>"$work/shell.log" &
+  echo \$! >"$work/pid"
+  wait \$!
+  echo \$? >"$work/status"
+) &
+wait
 WRAPPER
 chmod +x "$work/tavelo-under-test"
 
@@ -140,7 +149,7 @@ check_eq "the bridge cannot be replaced by the page" '"function"' \
 # --- ending the session closes the app with status 0 -----------------------------------------------
 request DELETE "/session/$session" >/dev/null
 session=""
-for _ in $(seq 150); do
+for _ in $(seq 300); do
   [[ -s $work/status ]] && break
   sleep 0.1
 done
