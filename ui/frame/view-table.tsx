@@ -1,6 +1,11 @@
 /** Which component the main area shows for each view id. */
 import type { ReactNode } from "react";
 import type { BackendId } from "../backend/index";
+import { EventWorkspace } from "../events/event-workspace";
+import { MyEventsView } from "../events/my-events-view";
+import { AnalyticsView } from "../insights/analytics-view";
+import { DashboardView } from "../insights/dashboard-view";
+import { RevenueView } from "../insights/revenue-view";
 import type { ViewId } from "./view-ids";
 
 export interface ViewContext {
@@ -24,13 +29,13 @@ const notBuiltYet: ViewRenderer = () => null;
 export const viewTable: Readonly<Record<string, ViewRenderer>> = {
   feed: notBuiltYet,
   search: notBuiltYet,
-  dashboard: notBuiltYet,
-  analytics: notBuiltYet,
-  revenue: notBuiltYet,
+  dashboard: (context) => <DashboardView {...context} />,
+  analytics: () => <AnalyticsView />,
+  revenue: () => <RevenueView />,
   "my-list": notBuiltYet,
   contacts: notBuiltYet,
   "my-venues": notBuiltYet,
-  "my-events": notBuiltYet,
+  "my-events": (context) => <MyEventsView {...context} />,
   messaging: notBuiltYet,
   "text-blasts": notBuiltYet,
   wallet: notBuiltYet,
@@ -43,10 +48,7 @@ export const viewTable: Readonly<Record<string, ViewRenderer>> = {
 };
 
 /** The event workspace on the selected event; any unknown "event-" id opens on its overview. */
-export const renderEventWorkspace = (context: EventWorkspaceContext): ReactNode => {
-  void context;
-  return null;
-};
+export const renderEventWorkspace = (context: EventWorkspaceContext): ReactNode => <EventWorkspace {...context} />;
 
 export function rendererFor(view: ViewId): ViewRenderer | undefined {
   return Object.hasOwn(viewTable, view) ? viewTable[view] : undefined;

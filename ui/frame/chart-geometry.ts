@@ -1,0 +1,34 @@
+/** Chart arithmetic that needs no canvas: label spacing, colours and the value range. */
+
+/** Horizontal labels closer than this overlap at the sizes charts use ("Mar 30" is about 35 pixels). */
+export const MIN_LABEL_SPACING_PX = 64;
+
+/** Indices of the points that get a horizontal label: evenly spaced, the first always among them. */
+export function labelIndices(pointCount: number, plotWidthPx: number): number[] {
+  if (pointCount <= 0) return [];
+  const room = Math.max(1, Math.floor(plotWidthPx / MIN_LABEL_SPACING_PX));
+  const step = Math.max(1, Math.ceil(pointCount / room));
+  const indices: number[] = [];
+  for (let index = 0; index < pointCount; index += step) indices.push(index);
+  return indices;
+}
+
+/** "#rrggbb" at the given opacity, as canvas gradients take it. */
+export function withOpacity(hex: string, opacity: number): string {
+  const match = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(hex);
+  if (match === null) return hex;
+  const [red, green, blue] = match.slice(1).map((pair) => Number.parseInt(pair, 16));
+  return `rgba(${red},${green},${blue},${opacity})`;
+}
+
+/** The horizontal range: a single point sits in the middle instead of on the left edge. */
+export function pointRange(pointCount: number): [number, number] {
+  return pointCount > 1 ? [0, pointCount - 1] : [-1, 1];
+}
+
+/** Areas grow from 0, so the range always holds 0; a chart of zeros still gets a range above it. */
+export function valueBounds(min: number | null, max: number | null): [number, number] {
+  const low = Math.min(0, min ?? 0);
+  const high = Math.max(0, max ?? 0);
+  return high === low ? [low, low + 1] : [low, high];
+}

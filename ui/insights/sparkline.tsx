@@ -1,0 +1,25 @@
+/** The small trend line of a metric card. */
+import { SPARKLINE_HEIGHT, SPARKLINE_WIDTH, sparklinePoints } from "./sparkline-points";
+
+const UNSELECTED_STROKE = "rgba(148,163,184,0.3)";
+
+export function Sparkline({ values, color, selected }: { values: readonly number[]; color: string; selected: boolean }) {
+  return (
+    <svg
+      width={SPARKLINE_WIDTH}
+      height={SPARKLINE_HEIGHT}
+      viewBox={`0 0 ${SPARKLINE_WIDTH} ${SPARKLINE_HEIGHT}`}
+      aria-hidden="true"
+      className="shrink-0"
+    >
+      <polyline
+        points={sparklinePoints(values)}
+        fill="none"
+        stroke={selected ? color : UNSELECTED_STROKE}
+        strokeWidth={1.5}
+        strokeLinecap="round"
+        strokeLinejoin="round"
+      />
+    </svg>
+  );
+}
