@@ -35,7 +35,7 @@ export function EventOverviewTab({ eventId }: { eventId: BackendId }) {
         {event.imageUrl ? (
           <img src={event.imageUrl} alt="" className="size-16 shrink-0 rounded-xl object-cover" />
         ) : (
-          <div className="flex size-16 shrink-0 items-center justify-center rounded-xl bg-white/[0.06] text-slate-500">
+          <div className="flex size-16 shrink-0 items-center justify-center rounded-xl bg-white/[0.06] text-slate-400">
             <Calendar size={26} aria-hidden="true" />
           </div>
         )}

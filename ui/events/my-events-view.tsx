@@ -32,14 +32,14 @@ export function MyEventsView({ openEvent }: ViewContext) {
           <p className="text-sm text-slate-400">{`${events?.length ?? 0} events`}</p>
         </div>
         <label className="relative block w-64">
-          <Search size={15} aria-hidden="true" className="absolute top-1/2 left-3 -translate-y-1/2 text-slate-500" />
+          <Search size={15} aria-hidden="true" className="absolute top-1/2 left-3 -translate-y-1/2 text-slate-400" />
           <input
             type="search"
             aria-label="Search events"
             placeholder="Search events..."
             value={search}
             onChange={(event) => setSearch(event.target.value)}
-            className="h-9 w-full rounded-lg border border-white/10 bg-white/[0.03] pr-3 pl-9 text-sm text-white placeholder:text-slate-500 focus:border-white/25 focus:outline-none"
+            className="h-9 w-full rounded-lg border border-white/10 bg-white/[0.03] pr-3 pl-9 text-sm text-white placeholder:text-slate-400 focus:border-white/25 focus:outline-none"
           />
         </label>
       </header>

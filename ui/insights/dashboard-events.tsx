@@ -15,13 +15,13 @@ function EventRow({ event, onOpen }: { event: EventSummary; onOpen: () => void }
       {event.imageUrl ? (
         <img src={event.imageUrl} alt="" className="size-10 shrink-0 rounded-lg object-cover" />
       ) : (
-        <div className="flex size-10 shrink-0 items-center justify-center rounded-lg bg-white/[0.06] text-slate-500">
+        <div className="flex size-10 shrink-0 items-center justify-center rounded-lg bg-white/[0.06] text-slate-400">
           <Calendar size={18} aria-hidden="true" />
         </div>
       )}
       <div className="min-w-0 flex-1">
         <div className="truncate text-sm font-medium text-white">{event.name ?? ""}</div>
-        <div className="text-xs text-slate-500">{event.startDate == null ? "" : formatLongDate(event.startDate)}</div>
+        <div className="text-xs text-slate-400">{event.startDate == null ? "" : formatLongDate(event.startDate)}</div>
       </div>
       <span className="text-xs whitespace-nowrap text-slate-400">{`${event.attendeeCount ?? 0} RSVPs`}</span>
       <Badge colour={statusBadgeColour(event.status)}>{event.status ?? ""}</Badge>
@@ -49,7 +49,7 @@ export function DashboardEvents({ events, loading, onOpen }: DashboardEventsProp
         {loading ? (
           <LoadingBlock />
         ) : events.length === 0 ? (
-          <p className="px-3 py-6 text-center text-sm text-slate-500">No events yet</p>
+          <p className="px-3 py-6 text-center text-sm text-slate-400">No events yet</p>
         ) : (
           events.map((event, index) => (
             <EventRow

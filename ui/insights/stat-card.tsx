@@ -15,7 +15,9 @@ export function StatCard({ label, value, icon: Icon, accent }: StatCardProps) {
         <Icon size={14} style={{ color: accent }} aria-hidden="true" className="shrink-0" />
         <span>{label}</span>
       </div>
-      <div className="mt-2 text-2xl font-semibold text-white tabular-nums">{value}</div>
+      <div data-stat={label} className="mt-2 text-2xl font-semibold text-white tabular-nums">
+        {value}
+      </div>
     </div>
   );
 }
