@@ -22,8 +22,11 @@ export function AnalyticsView() {
   // The chart's code is fetched while the first series loads, not after it.
   useEffect(preloadChart, []);
   const series = useQuery(analyticsTimeSeriesQuery(range));
-  // Only a fallback for the event count; the dashboard may already have it cached.
-  const { data: stats } = useQuery(dashboardStatsQuery);
+  // The dashboard's event count stands in only when an answer lacks its own; loading those
+  // statistics costs a request per event, so they are asked for only then, and otherwise read
+  // from the cache when the dashboard already holds them.
+  const lacksEventCount = series.isSuccess && typeof series.data?.totals?.newEvents !== "number";
+  const { data: stats } = useQuery({ ...dashboardStatsQuery, enabled: lacksEventCount });
   const totalEvents = stats?.totalEvents;
   const metrics = useMemo(() => deriveAnalyticsMetrics(series.data, totalEvents), [series.data, totalEvents]);
   const dates = useMemo(() => bucketDates(bucketsOf(series.data?.data)), [series.data]);
