@@ -37,6 +37,26 @@ result<void> parse_threads(std::string_view text, options& out) {
   return {};
 }
 
+result<void> parse_demo_scale(std::string_view text, options& out) {
+  unsigned value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  // 1000 units is 100 million link views: past what one machine's disk should be asked to hold.
+  constexpr unsigned max_scale = 1000;
+  if (ec != std::errc{} || end != text.data() + text.size() || value == 0 || value > max_scale) {
+    return fail(status::bad_request, fmt::format("--demo-scale expects 1 to {}, got '{}'", max_scale, text));
+  }
+  out.demo_scale = value;
+  return {};
+}
+
+result<void> parse_public_url(std::string_view text, options& out) {
+  if (!(text.starts_with("http://") || text.starts_with("https://")) || text.ends_with('/')) {
+    return fail(status::bad_request, fmt::format("--public-url expects http(s)://HOST[:PORT] without a trailing slash, got '{}'", text));
+  }
+  out.public_url = std::string(text);
+  return {};
+}
+
 bool truthy(std::string_view v) { return v == "1" || v == "true" || v == "yes" || v == "on"; }
 
 // Applies one option; `value` is empty for flags.
@@ -47,6 +67,8 @@ result<void> apply(std::string_view name, std::string_view value, options& out) 
   else if (name == "allow-origin") out.allowed_origins.emplace_back(value);
   else if (name == "ui") out.ui_dir = std::string(value);
   else if (name == "threads") return parse_threads(value, out);
+  else if (name == "demo-scale") return parse_demo_scale(value, out);
+  else if (name == "public-url") return parse_public_url(value, out);
 #ifdef TAVELO_SERVER_TEST_HOOKS
   else if (name == "test-clock") out.test_clock_file = std::string(value);
 #endif
@@ -60,7 +82,7 @@ struct env_option {
 };
 constexpr env_option env_options[] = {
     {"TAVELO_LISTEN", "listen"}, {"TAVELO_DB", "db"},         {"TAVELO_SMS_OUTBOX", "sms-outbox"},
-    {"TAVELO_UI", "ui"},         {"TAVELO_THREADS", "threads"},
+    {"TAVELO_UI", "ui"},         {"TAVELO_THREADS", "threads"}, {"TAVELO_PUBLIC_URL", "public-url"},
 };
 
 }  // namespace
@@ -127,6 +149,11 @@ std::string usage_text() {
       "  --allow-origin ORIGIN  also allow this browser origin; repeatable (TAVELO_ALLOW_ORIGIN, comma\n"
       "                         separated); tavelo://localhost is always allowed\n"
       "  --ui DIR               also serve a built interface from DIR at / (TAVELO_UI)\n"
+      "  --demo-scale N         seed the benchmark data set into an empty database: 100 events, N x 1,000\n"
+      "                         attendees on one of them and N x 100,000 link views over a year (N = 100\n"
+      "                         is the full set)\n"
+      "  --public-url URL       base of the addresses of generated flyers and logos (TAVELO_PUBLIC_URL;\n"
+      "                         default http://LISTEN)\n"
       "  --threads N            worker threads (TAVELO_THREADS; default one per core)\n"
       "  --help                 show this text\n";
 #ifdef TAVELO_SERVER_TEST_HOOKS

@@ -14,6 +14,10 @@ struct options {
   unsigned short port = 8787;
   std::string database_url = "sqlite:var/tavelo.db";
   bool demo = false;
+  // Size of the benchmark data set seeded instead of the demo set; 0 for none (see usage_text).
+  unsigned demo_scale = 0;
+  // Base of the absolute addresses of what the server serves itself; default http://LISTEN.
+  std::optional<std::string> public_url;
   std::optional<std::string> sms_outbox;
   std::vector<std::string> allowed_origins;
   std::optional<std::string> ui_dir;

@@ -5,14 +5,23 @@
 
 #include <fmt/format.h>
 
+#include "analytics/analytics_routes.hpp"
+#include "analytics/link_view_routes.hpp"
 #include "app/health_routes.hpp"
 #include "auth/auth_routes.hpp"
+#include "contacts/contact_routes.hpp"
 #include "core/clock.hpp"
 #include "demo/demo_seed.hpp"
+#include "demo/scale_seed.hpp"
+#include "events/event_routes.hpp"
 #include "http/server.hpp"
+#include "media/media_routes.hpp"
+#include "media/public_urls.hpp"
+#include "orders/order_routes.hpp"
 #include "sms/sms_sender.hpp"
 #include "store/migrations.hpp"
 #include "users/user_routes.hpp"
+#include "venues/venue_routes.hpp"
 
 namespace tavelo::app {
 namespace {
@@ -58,6 +67,13 @@ int run_service(const options& opts) {
     fmt::print(stderr, "error: {}\n", migrated.error().message);
     return 1;
   }
+  if (opts.demo_scale > 0) {
+    auto seeded = demo::seed_scale_if_empty(**db, time->now_ms(), opts.demo_scale);
+    if (!seeded) {
+      fmt::print(stderr, "error: demo scale data: {}\n", seeded.error().message);
+      return 1;
+    }
+  }
   if (opts.demo) {
     auto seeded = demo::seed_if_empty(**db, time->now_ms());
     if (!seeded) {
@@ -75,6 +91,14 @@ int run_service(const options& opts) {
   add_health_routes(routes);
   auth::add_auth_routes(routes, *time, otp, sessions);
   users::add_user_routes(routes, *time);
+  media::public_urls urls;
+  events::add_event_routes(routes, *time, urls);
+  orders::add_order_routes(routes, *time);
+  venues::add_venue_routes(routes, urls);
+  contacts::add_contact_routes(routes);
+  analytics::add_analytics_routes(routes, *time);
+  analytics::add_link_view_routes(routes, *time);
+  media::add_media_routes(routes);
 
   std::optional<http::static_files> ui;
   if (opts.ui_dir) {
@@ -97,6 +121,7 @@ int run_service(const options& opts) {
     return 1;
   }
   std::string shown_host = opts.host.find(':') != std::string::npos ? "[" + opts.host + "]" : opts.host;
+  urls.set_base(opts.public_url.value_or(fmt::format("http://{}:{}", shown_host, (*listener)->port())));
   fmt::print("tavelo-server listening on http://{}:{} ({} threads, {})\n", shown_host, (*listener)->port(), threads,
              opts.database_url);
   if (opts.ui_dir) fmt::print("interface served at http://{}:{}/\n", shown_host, (*listener)->port());

@@ -1,23 +1,25 @@
 #include "demo/demo_seed.hpp"
 
+#include "demo/data_set.hpp"
+
 namespace tavelo::demo {
 namespace {
 
 constexpr std::string_view any_user_sql = "SELECT id FROM users LIMIT 1";
 constexpr std::string_view insert_user_sql =
     "INSERT INTO users (phone_number, first_name, last_name, user_name, email, bio, role, is_verified,"
-    " created_at, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $9)";
+    " created_at, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $9) RETURNING id";
 
 }  // namespace
 
-result<bool> seed_if_empty(store::database& db, std::int64_t now_ms) {
+result<std::optional<std::int64_t>> insert_demo_accounts(store::database& db, std::int64_t now_ms) {
   auto conn = db.acquire();
   if (!conn) return std::unexpected(conn.error());
   auto tx = store::transaction::begin(**conn);
   if (!tx) return std::unexpected(tx.error());
   auto any = (*conn)->query(any_user_sql);
   if (!any) return std::unexpected(any.error());
-  if (!any->empty()) return false;
+  if (!any->empty()) return std::optional<std::int64_t>{};
 
   using store::value;
   const std::vector<std::vector<value>> people = {
@@ -25,10 +27,23 @@ result<bool> seed_if_empty(store::database& db, std::int64_t now_ms) {
        "Rooftop sessions and late-night jazz in the city.", "user", std::int64_t{1}, now_ms},
       {administrator_phone, "Admin", "Tavelo", "tavelo_admin", nullptr, nullptr, "admin", std::int64_t{1}, now_ms},
   };
+  std::optional<std::int64_t> organiser;
   for (const auto& person : people) {
-    if (auto inserted = (*conn)->query(insert_user_sql, person); !inserted) return std::unexpected(inserted.error());
+    auto inserted = (*conn)->query(insert_user_sql, person);
+    if (!inserted) return std::unexpected(inserted.error());
+    if (!organiser) organiser = inserted->first().integer(0);
   }
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  return organiser;
+}
+
+result<bool> seed_if_empty(store::database& db, std::int64_t now_ms) {
+  auto organiser = insert_demo_accounts(db, now_ms);
+  if (!organiser) return std::unexpected(organiser.error());
+  if (!*organiser) return false;
+  if (auto generated = generate_data_set(db, **organiser, data_set_plan{}, now_ms); !generated) {
+    return std::unexpected(generated.error());
+  }
   return true;
 }
 

@@ -1,0 +1,11 @@
+#pragma once
+#include "core/clock.hpp"
+#include "http/router.hpp"
+
+namespace tavelo::analytics {
+
+// GET /api/analytics/dashboard/timeseries, /revenue/timeseries, /events/{id}/timeseries,
+// /events/{id}/revenue/timeseries and /events/{id}/marketing/stats; event paths for the owner only.
+void add_analytics_routes(http::router& routes, const clock& time);
+
+}  // namespace tavelo::analytics
