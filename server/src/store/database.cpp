@@ -1,5 +1,6 @@
 #include "store/database.hpp"
 
+#include "store/postgres_database.hpp"
 #include "store/sqlite_database.hpp"
 
 namespace tavelo::store {
@@ -30,9 +31,10 @@ result<std::unique_ptr<database>> open_database(std::string_view url, std::size_
     return sqlite_database::open(std::string(url.substr(sqlite_scheme.size())), pool_size);
   }
   if (url.starts_with("postgresql://") || url.starts_with("postgres://")) {
-    return fail(status::internal, "PostgreSQL is not supported by this build yet; use sqlite:PATH");
+    return postgres_database::open(std::string(url), pool_size);
   }
-  return fail(status::internal, "unknown database URL (expected sqlite:PATH): " + std::string(url));
+  return fail(status::internal,
+              "unknown database URL (expected sqlite:PATH or postgresql://USER@HOST:PORT/DBNAME): " + std::string(url));
 }
 
 }  // namespace tavelo::store

@@ -83,7 +83,7 @@ class transaction {
   connection* conn_;
 };
 
-// Opens the database named by a URL such as "sqlite:var/tavelo.db".
+// Opens the database named by a URL: "sqlite:var/tavelo.db" or "postgresql://user@host:port/dbname".
 result<std::unique_ptr<database>> open_database(std::string_view url, std::size_t pool_size);
 
 }  // namespace tavelo::store

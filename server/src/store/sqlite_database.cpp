@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <filesystem>
 #include <cstdlib>
 #include <deque>
@@ -16,8 +15,6 @@ namespace {
 // Writers queue behind the single SQLite write lock; past this wait a request fails with 503
 // rather than hanging its client.
 constexpr int busy_timeout_ms = 5000;
-// A request holds a connection for microseconds; waiting longer than this means the pool is wedged.
-constexpr auto acquire_timeout = std::chrono::seconds(10);
 
 error sqlite_error(sqlite3* db, std::string_view what) {
   int code = sqlite3_extended_errcode(db);
@@ -201,28 +198,9 @@ result<std::unique_ptr<database>> sqlite_database::open(std::string path, std::s
   for (std::size_t i = 0; i < std::max<std::size_t>(pool_size, 1); ++i) {
     auto conn = open_connection(path);
     if (!conn) return std::unexpected(conn.error());
-    db->idle_.push_back(std::move(*conn));
+    db->add(std::move(*conn));
   }
   return std::unique_ptr<database>(std::move(db));
-}
-
-result<lease> sqlite_database::acquire() {
-  std::unique_lock lock(mutex_);
-  if (!available_.wait_for(lock, acquire_timeout, [&] { return !idle_.empty(); })) {
-    return fail(status::unavailable, "no database connection available");
-  }
-  auto conn = std::move(idle_.back());
-  idle_.pop_back();
-  return lease(this, std::move(conn));
-}
-
-void sqlite_database::release(std::unique_ptr<connection> conn) {
-  conn->rollback();
-  {
-    std::lock_guard lock(mutex_);
-    idle_.push_back(std::move(conn));
-  }
-  available_.notify_one();
 }
 
 }  // namespace tavelo::store

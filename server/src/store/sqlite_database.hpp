@@ -1,31 +1,20 @@
 #pragma once
 // SQLite driver: a fixed pool of connections to one file in WAL mode.
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
-#include "store/database.hpp"
+#include "store/connection_pool.hpp"
 
 namespace tavelo::store {
 
-class sqlite_database final : public database {
+class sqlite_database final : public pooled_database {
  public:
   static result<std::unique_ptr<database>> open(std::string path, std::size_t pool_size);
 
-  result<lease> acquire() override;
   std::string_view identity_column() const override { return "INTEGER PRIMARY KEY"; }
-
- protected:
-  void release(std::unique_ptr<connection> conn) override;
 
  private:
   sqlite_database() = default;
-
-  std::mutex mutex_;
-  std::condition_variable available_;
-  std::vector<std::unique_ptr<connection>> idle_;
 };
 
 }  // namespace tavelo::store

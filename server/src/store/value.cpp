@@ -12,6 +12,14 @@ std::int64_t row::integer(std::size_t i) const {
   throw std::logic_error("column " + std::to_string(i) + " is NULL where an integer was expected");
 }
 
+double row::real(std::size_t i) const {
+  const value& v = columns_.at(i);
+  if (const auto* d = std::get_if<double>(&v)) return *d;
+  if (const auto* n = std::get_if<std::int64_t>(&v)) return static_cast<double>(*n);
+  if (const auto* s = std::get_if<std::string>(&v)) return std::stod(*s);
+  throw std::logic_error("column " + std::to_string(i) + " is NULL where a number was expected");
+}
+
 std::string row::text(std::size_t i) const {
   const value& v = columns_.at(i);
   if (const auto* s = std::get_if<std::string>(&v)) return *s;

@@ -24,6 +24,7 @@ class row {
 
   bool is_null(std::size_t i) const { return std::holds_alternative<std::nullptr_t>(columns_.at(i)); }
   std::int64_t integer(std::size_t i) const;
+  double real(std::size_t i) const;
   bool boolean(std::size_t i) const { return integer(i) != 0; }
   std::string text(std::size_t i) const;
   std::optional<std::string> optional_text(std::size_t i) const;

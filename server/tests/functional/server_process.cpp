@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "postgres_cluster.hpp"
+
 namespace tavelo::testing {
 namespace {
 
@@ -38,12 +40,11 @@ std::filesystem::path fresh_dir() {
 
 }  // namespace
 
-std::string test_database_url(const std::filesystem::path& dir) {
-  if (const char* url = std::getenv("TAVELO_TEST_DATABASE_URL"); url && *url) return url;
-  return "sqlite:" + (dir / "tavelo.db").string();
-}
-
-server_process::server_process(server_options opts) : dir_(fresh_dir()), opts_(std::move(opts)) {
+server_process::server_process(server_options opts)
+    : dir_(fresh_dir()),
+      opts_(std::move(opts)),
+      database_url_(opts_.database_url ? *opts_.database_url : fresh_database_url(dir_)),
+      outbox_(opts_.sms_outbox ? *opts_.sms_outbox : dir_ / "outbox.jsonl") {
   std::ofstream(dir_ / "clock-offset") << 0;
   start();
 }
@@ -59,9 +60,9 @@ void server_process::start() {
                                     "--listen",
                                     "127.0.0.1:0",
                                     "--db",
-                                    test_database_url(dir_),
+                                    database_url_,
                                     "--sms-outbox",
-                                    (dir_ / "outbox.jsonl").string(),
+                                    outbox_.string(),
                                     "--threads",
                                     "2"};
 #ifdef TAVELO_SERVER_TEST_HOOKS
@@ -130,7 +131,7 @@ std::string server_process::url(std::string_view path) const {
 }
 
 std::string server_process::last_code_for(std::string_view phone) const {
-  std::ifstream in(dir_ / "outbox.jsonl");
+  std::ifstream in(outbox_);
   std::string line, code;
   static const std::regex code_text(R"(^Your Tavelo code is (\d{6})$)");
   while (std::getline(in, line)) {
@@ -143,7 +144,7 @@ std::string server_process::last_code_for(std::string_view phone) const {
 }
 
 std::size_t server_process::messages_sent() const {
-  std::ifstream in(dir_ / "outbox.jsonl");
+  std::ifstream in(outbox_);
   std::size_t n = 0;
   for (std::string line; std::getline(in, line);) ++n;
   return n;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace tavelo::testing {
 
 struct server_options {
   std::vector<std::string> extra_args;
+  // Several instances share one database and one SMS outbox when given the same; by default each
+  // server gets a fresh database of the kind under test and its own outbox.
+  std::optional<std::string> database_url = std::nullopt;
+  std::optional<std::filesystem::path> sms_outbox = std::nullopt;
 };
 
 class server_process {
@@ -24,6 +29,7 @@ class server_process {
 
   std::string url(std::string_view path) const;
   unsigned short port() const { return port_; }
+  const std::string& database_url() const { return database_url_; }
 
   // The code of the newest SMS sent to a number, or empty when none was sent.
   std::string last_code_for(std::string_view phone) const;
@@ -41,12 +47,11 @@ class server_process {
  private:
   std::filesystem::path dir_;
   server_options opts_;
+  std::string database_url_;
+  std::filesystem::path outbox_;
   pid_t pid_ = -1;
   unsigned short port_ = 0;
   std::chrono::milliseconds clock_offset_{0};
 };
-
-// The database the tests use: TAVELO_TEST_DATABASE_URL when set, else a fresh SQLite file in dir.
-std::string test_database_url(const std::filesystem::path& dir);
 
 }  // namespace tavelo::testing
