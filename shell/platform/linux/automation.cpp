@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "build_settings.hpp"
+
 namespace tavelo::linux_shell {
 namespace {
 
@@ -26,6 +28,8 @@ void on_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer vi
 }  // namespace
 
 void accept_automation(WebKitWebContext* context, WebKitWebView* view) {
+  // Only test builds can be asked for automation (see main.cpp); the check keeps it that way.
+  if constexpr (!build_settings::automation) return;
   g_signal_connect(context, "automation-started", G_CALLBACK(on_started), view);
 }
 
