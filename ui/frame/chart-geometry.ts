@@ -32,3 +32,11 @@ export function valueBounds(min: number | null, max: number | null): [number, nu
   const high = Math.max(0, max ?? 0);
   return high === low ? [low, low + 1] : [low, high];
 }
+
+/**
+ * Steps between value-axis labels: 1, 2 and 5 times a power of ten, never below 1, so labels
+ * printed as whole numbers (dollars, counts, whole percentages) never repeat.
+ */
+export const WHOLE_STEPS: readonly number[] = Array.from({ length: 13 }, (_, power) => 10 ** power).flatMap(
+  (scale) => [scale, 2 * scale, 5 * scale],
+);

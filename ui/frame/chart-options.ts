@@ -1,7 +1,7 @@
 /** The uPlot set-up behind `AreaChart`: monotone areas over gradients, a dashed grid, bare axes. */
 import uPlot from "uplot";
 import type { AreaChartProps, ChartSeries } from "./chart";
-import { labelIndices, pointRange, valueBounds, withOpacity } from "./chart-geometry";
+import { labelIndices, pointRange, valueBounds, WHOLE_STEPS, withOpacity } from "./chart-geometry";
 
 const AXIS_COLOUR = "#475569";
 const GRID = { stroke: "rgba(148,163,184,0.08)", width: 1, dash: [3, 3] };
@@ -60,6 +60,7 @@ export function chartOptions(props: AreaChartProps, width: number, onCursor: (pl
       {
         ...bareAxis,
         size: props.axisWidth ?? fittedAxisWidth(labelSize),
+        incrs: [...WHOLE_STEPS],
         values: (_plot, splits) => splits.map((value) => props.formatAxis(value)),
       },
     ],

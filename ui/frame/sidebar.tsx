@@ -76,7 +76,7 @@ export function Sidebar(props: SidebarProps) {
                 (collapsed ? (
                   <div aria-hidden="true" className="h-3" />
                 ) : (
-                  <div className="px-2.5 pt-4 pb-1.5 text-[11px] font-semibold tracking-[0.12em] text-slate-500 uppercase">
+                  <div className="px-2.5 pt-4 pb-1.5 text-[11px] font-semibold tracking-[0.12em] text-slate-400 uppercase">
                     {heading}
                   </div>
                 ))}
