@@ -138,11 +138,12 @@ result<options> parse_options(int argc, const char* const* argv, env_reader env)
 std::string usage_text() {
   std::string text =
       "Usage: tavelo-server [OPTIONS]\n"
-      "The Tavelo backend: HTTP JSON API on one address, data in SQLite.\n"
+      "The Tavelo backend: HTTP JSON API on one address, data in SQLite or PostgreSQL.\n"
       "\n"
       "Options (each also read from the environment variable shown; the command line wins):\n"
       "  --listen HOST:PORT     address to serve on (TAVELO_LISTEN; default 127.0.0.1:8787; port 0 picks one)\n"
-      "  --db URL               database, sqlite:PATH (TAVELO_DB; default sqlite:var/tavelo.db)\n"
+      "  --db URL               database: sqlite:PATH or postgresql://USER@HOST:PORT/DBNAME (TAVELO_DB;\n"
+      "                         default sqlite:var/tavelo.db); a PostgreSQL password goes in PGPASSWORD\n"
       "  --demo                 seed demo users when the database is empty (TAVELO_DEMO=1)\n"
       "  --sms-outbox FILE      append each SMS as a JSON line {\"to\",\"text\"} to FILE instead of\n"
       "                         printing it (TAVELO_SMS_OUTBOX)\n"
