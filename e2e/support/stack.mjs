@@ -107,8 +107,11 @@ async function lastCodeIn(outbox, phoneNumber, after) {
   }
 }
 
-/** Builds the interface, starts the server and answers how to reach and stop them. */
-export async function startStack() {
+/**
+ * Builds the interface, starts the server and answers how to reach and stop them.
+ * `serverArgs` are added to the server's command line (such as "--demo").
+ */
+export async function startStack({ serverArgs = [] } = {}) {
   if (!existsSync(SERVER_BINARY)) {
     throw new Error(
       `The backend binary ${SERVER_BINARY} is missing: build it with "cmake --build --preset debug --target tavelo-server" (make test does)`,
@@ -124,7 +127,10 @@ export async function startStack() {
     await buildInterface(url, site);
     server = spawn(
       SERVER_BINARY,
-      ["--listen", `127.0.0.1:${port}`, "--db", `sqlite:${join(directory, "tavelo.db")}`, "--sms-outbox", outbox, "--ui", site],
+      [
+        ...["--listen", `127.0.0.1:${port}`, "--db", `sqlite:${join(directory, "tavelo.db")}`],
+        ...["--sms-outbox", outbox, "--ui", site, ...serverArgs],
+      ],
       { stdio: ["ignore", "pipe", "pipe"] },
     );
     await waitUntilListening(server, url);
