@@ -17,7 +17,8 @@ struct data_set_plan {
   std::int64_t attendees_max = 320;
   // The first event gets this many attendees when not 0 (the benchmark's large guest list).
   std::int64_t big_event_attendees = 0;
-  std::int64_t link_views = 150'000;
+  // About 160 a day: every chart has a shape, and a debug build still seeds in seconds.
+  std::int64_t link_views = 60'000;
   std::int64_t past_days = 365;
   std::int64_t future_days = 90;
   // Link views are committed in chunks so a large seed does not grow one huge journal.
