@@ -3,14 +3,15 @@
 # (default 100: 100 events, 100,000 attendees on one, 10,000,000 link views over a year) into a
 # fresh SQLite file, prints p50/p99 per endpoint, wrk throughput of the attendee page against the
 # unauthenticated GET /api/health of the same server, and the sketches' error against exact counts.
-# Usage: bench/events/run.sh [BUILD_DIR]   (default build/release; DEMO_SCALE=N for another size)
+# Usage: bench/events/run.sh [BUILD_DIR]   (default build/release; DEMO_SCALE=N for another size;
+#        BENCH_DB=postgresql://... runs the same measurements on that PostgreSQL database instead)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-build/release}
 [[ $build = /* ]] || build="$root/$build"
 server_bin="$build/server/tavelo-server"
 [[ -x $server_bin ]] || { echo "bench: $server_bin not built (cmake --build --preset release)"; exit 1; }
-for tool in wrk sqlite3 python3 curl; do command -v $tool >/dev/null || { echo "bench: $tool is not installed"; exit 1; }; done
+for tool in wrk sqlite3 psql python3 curl; do command -v $tool >/dev/null || { echo "bench: $tool is not installed"; exit 1; }; done
 
 scale=${DEMO_SCALE:-100}
 samples=${SAMPLES:-200}
@@ -27,7 +28,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$server_bin" --listen 127.0.0.1:0 --db "sqlite:$work/bench.db" --sms-outbox "$work/outbox.jsonl" \
+db_url=${BENCH_DB:-sqlite:$work/bench.db}
+sql() { # query: prints the single value it answers
+  if [[ $db_url == sqlite:* ]]; then sqlite3 "$work/bench.db" "$1"; else psql -qtA "$db_url" -c "$1"; fi
+}
+echo "database: ${db_url%%:*}"
+"$server_bin" --listen 127.0.0.1:0 --db "$db_url" --sms-outbox "$work/outbox.jsonl" \
   --demo-scale "$scale" >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
 # Seeding the full set takes minutes on two cores.
@@ -39,7 +45,7 @@ done
 base=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$work/server.out" | head -1)
 [[ -n $base ]] || { echo "bench: server did not start"; cat "$work/server.err"; exit 1; }
 grep -E 'seeding|seeded' "$work/server.out"
-echo "database: $(du -h "$work/bench.db" | cut -f1) ($(nproc) cores)"
+[[ $db_url == sqlite:* ]] && echo "database file: $(du -h "$work/bench.db" | cut -f1) ($(nproc) cores)"
 
 curl -fsS -X POST "$base/api/auth/request-otp" -H 'Content-Type: application/json' \
   -d "{\"phoneNumber\":\"$phone\"}" >/dev/null
@@ -48,9 +54,9 @@ token=$(curl -fsS -X POST "$base/api/auth/verify-otp" -H 'Content-Type: applicat
   -d "{\"phoneNumber\":\"$phone\",\"code\":\"$code\"}" | sed -n 's/.*"accessToken":"\([^"]*\)".*/\1/p')
 [[ -n $token ]] || { echo "bench: sign-in failed"; exit 1; }
 
-big=$(sqlite3 "$work/bench.db" "SELECT id FROM events ORDER BY attendee_count DESC LIMIT 1")
-attendees=$(sqlite3 "$work/bench.db" "SELECT attendee_count FROM events WHERE id = $big")
-views=$(sqlite3 "$work/bench.db" "SELECT COUNT(*) FROM link_views")
+big=$(sql "SELECT id FROM events ORDER BY attendee_count DESC LIMIT 1")
+attendees=$(sql "SELECT attendee_count FROM events WHERE id = $big")
+views=$(sql "SELECT COUNT(*) FROM link_views")
 echo "event $big: $attendees attendees; $views link views in all"
 echo
 echo "latency over one keep-alive connection, $samples requests each (goals: series <= 20 ms p50, statistics <= 2 ms p50)"
@@ -67,8 +73,8 @@ python3 "$root/bench/events/latency.py" "$base" "$token" "$samples" \
 
 echo
 echo "distinct visitors, served against exact counts from the raw rows"
-now_ms=$(($(date +%s) * 1000))
-for range in 1W 1Y; do
+[[ $db_url == sqlite:* ]] || echo "(measured on the SQLite run; the sketches are the same on both databases)"
+for range in $([[ $db_url == sqlite:* ]] && echo 1W 1Y); do
   answer=$(curl -fsS "$base/api/analytics/dashboard/timeseries?range=$range" -H "Authorization: Bearer $token")
   python3 - "$work/bench.db" "$range" "$answer" <<'PY'
 import json, sqlite3, sys
