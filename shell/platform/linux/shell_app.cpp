@@ -1,11 +1,22 @@
 #include "shell_app.hpp"
 
+#include <filesystem>
+
 #include "app_menu.hpp"
 #include "automation.hpp"
 #include "process_commands.hpp"
+#include "token_commands.hpp"
 #include "window_commands.hpp"
 
 namespace tavelo::linux_shell {
+namespace {
+
+// Where earlier versions kept the tokens in the clear: the platform's per-user data directory.
+std::filesystem::path earlier_token_file(const std::string& identifier) {
+  return std::filesystem::path(g_get_user_data_dir()) / identifier / "auth.json";
+}
+
+}  // namespace
 
 shell_app::shell_app(const app_context& context, run_options options)
     : context_(context),
@@ -13,8 +24,11 @@ shell_app::shell_app(const app_context& context, run_options options)
       // No single-instance guard: each start is its own process with its own window.
       app_(gtk_application_new(context.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE)),
       process_(app_.get()),
+      credentials_(context.config.identifier),
+      tokens_(credentials_, earlier_token_file(context.config.identifier)),
       dispatcher_(context.grants),
       bridge_(context.config, dispatcher_) {
+  add_token_commands(dispatcher_, tokens_);
   add_process_commands(dispatcher_, process_);
   g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
 }

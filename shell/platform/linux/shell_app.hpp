@@ -15,6 +15,8 @@
 #include "gobject_ptr.hpp"
 #include "gtk_process_control.hpp"
 #include "main_window.hpp"
+#include "secret_service_credentials.hpp"
+#include "token_store.hpp"
 #include "web_engine.hpp"
 
 namespace tavelo::linux_shell {
@@ -42,6 +44,9 @@ class shell_app {
   run_options options_;
   gobject_ptr<GtkApplication> app_;
   gtk_process_control process_;
+  // Before the dispatcher: its handlers and pending replies use them.
+  secret_service_credentials credentials_;
+  token_store tokens_;
   command_dispatcher dispatcher_;
   command_bridge bridge_;
   std::unique_ptr<web_engine> engine_;
