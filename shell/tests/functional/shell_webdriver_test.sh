@@ -216,6 +216,11 @@ check_eq "the app exits with status 0 when the session ends" "0" "$(stop_app)"
 # --- a new process finds the tokens -------------------------------------------------------------------------
 start_app
 check_eq "a new process reads the stored token" '{"ok":"across runs"}' "$(invoke get_token '{"key":"kept"}')"
+# A locked keyring hands out no secrets and reports none found: that must not read as "no token".
+dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+  org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/aliases/default >/dev/null
+check_eq "a locked keyring is an error, not a missing token" '{"error":"the keyring is locked"}' \
+  "$(invoke get_token '{"key":"kept"}')"
 stop_app >/dev/null
 
 # --- no Secret Service: a session bus without the keyring and without service activation -----------------
