@@ -123,7 +123,7 @@ int run_service(const options& opts) {
   std::string shown_host = opts.host.find(':') != std::string::npos ? "[" + opts.host + "]" : opts.host;
   urls.set_base(opts.public_url.value_or(fmt::format("http://{}:{}", shown_host, (*listener)->port())));
   fmt::print("tavelo-server listening on http://{}:{} ({} threads, {})\n", shown_host, (*listener)->port(), threads,
-             opts.database_url);
+             store::redact_database_url(opts.database_url));
   if (opts.ui_dir) fmt::print("interface served at http://{}:{}/\n", shown_host, (*listener)->port());
   std::fflush(stdout);
 

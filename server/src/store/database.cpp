@@ -1,5 +1,7 @@
 #include "store/database.hpp"
 
+#include <algorithm>
+
 #include "store/postgres_database.hpp"
 #include "store/sqlite_database.hpp"
 
@@ -35,6 +37,24 @@ result<std::unique_ptr<database>> open_database(std::string_view url, std::size_
   }
   return fail(status::internal,
               "unknown database URL (expected sqlite:PATH or postgresql://USER@HOST:PORT/DBNAME): " + std::string(url));
+}
+
+std::string redact_database_url(std::string_view url) {
+  std::string out(url);
+  const auto scheme_end = out.find("://");
+  if (scheme_end != std::string::npos) {
+    const auto authority = scheme_end + 3;
+    const auto path = std::min(out.find('/', authority), out.find('?', authority));
+    const auto at = out.rfind('@', path == std::string::npos ? std::string::npos : path);  // last '@': a password may hold one
+    const auto colon = out.find(':', authority);
+    if (at != std::string::npos && at >= authority && colon < at) out.replace(colon + 1, at - colon - 1, "***");
+  }
+  for (std::size_t key = out.find("password="); key != std::string::npos; key = out.find("password=", key + 1)) {
+    const auto value = key + 9;
+    const auto end = out.find('&', value);
+    out.replace(value, (end == std::string::npos ? out.size() : end) - value, "***");
+  }
+  return out;
 }
 
 }  // namespace tavelo::store

@@ -83,6 +83,10 @@ class transaction {
   connection* conn_;
 };
 
+// The URL with any password replaced by "***", for logs: a URL may carry one in its user part
+// ("postgresql://user:secret@host/db") or as a "password=" parameter.
+std::string redact_database_url(std::string_view url);
+
 // Opens the database named by a URL: "sqlite:var/tavelo.db" or "postgresql://user@host:port/dbname".
 result<std::unique_ptr<database>> open_database(std::string_view url, std::size_t pool_size);
 
