@@ -4,6 +4,11 @@ option(TAVELO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitiz
 
 function(tavelo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  # g++ 12 at -O2/-O3 reports -Wrestrict on inlined std::string concatenation that cannot overlap
+  # (GCC bug 105329); without this, optimised builds fail on correct code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(TAVELO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -9,7 +9,7 @@ build=build/release
 say() { printf 'run: %s\n' "$*"; }
 
 cmake --preset release >/dev/null
-cmake --build --preset release
+cmake --build --preset release --target tavelo-server tavelo
 
 if (exec 3<>"/dev/tcp/${listen%:*}/${listen##*:}") 2>/dev/null; then
   say "something already listens on $listen; stop it first (or set TAVELO_LISTEN=host:port and rebuild with TAVELO_BACKEND_URL to match)"
