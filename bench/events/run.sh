@@ -47,11 +47,9 @@ base=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$work/server.out" | head -1)
 grep -E 'seeding|seeded' "$work/server.out"
 [[ $db_url == sqlite:* ]] && echo "database file: $(du -h "$work/bench.db" | cut -f1) ($(nproc) cores)"
 
-curl -fsS -X POST "$base/api/auth/request-otp" -H 'Content-Type: application/json' \
-  -d "{\"phoneNumber\":\"$phone\"}" >/dev/null
-code=$(sed -n 's/.*Your Tavelo code is \([0-9]\{6\}\).*/\1/p' "$work/outbox.jsonl" | tail -1)
-token=$(curl -fsS -X POST "$base/api/auth/verify-otp" -H 'Content-Type: application/json' \
-  -d "{\"phoneNumber\":\"$phone\",\"code\":\"$code\"}" | sed -n 's/.*"accessToken":"\([^"]*\)".*/\1/p')
+source "$root/bench/lib/sign-in.sh"
+token=$(sign_in "$base" "$work/outbox.jsonl" "$phone")
+token=${token%% *}
 [[ -n $token ]] || { echo "bench: sign-in failed"; exit 1; }
 
 big=$(sql "SELECT id FROM events ORDER BY attendee_count DESC LIMIT 1")
@@ -96,13 +94,7 @@ print(f"{range_code}: largest per-bucket sketch error {worst * 100:.2f} % over {
 PY
 done
 
-cat >"$work/report.lua" <<'LUA'
-done = function(summary, latency, requests)
-  io.write(string.format("RESULT %d %.3f %.3f %.3f %d\n", summary.requests,
-    summary.duration / 1e6, latency:percentile(50) / 1000, latency:percentile(99) / 1000,
-    summary.errors.status + summary.errors.connect + summary.errors.read + summary.errors.write + summary.errors.timeout))
-end
-LUA
+cp "$root/bench/lib/wrk-report.lua" "$work/report.lua"
 measure() {
   local path=$1; shift
   wrk -t"$threads" -c"$connections" -d"$duration" -s "$work/report.lua" "$@" "$base$path" | grep '^RESULT'

@@ -33,20 +33,12 @@ done
 base=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$work/server.out" | head -1)
 [[ -n $base ]] || { echo "bench: server did not start"; cat "$work/server.err"; exit 1; }
 
-curl -fsS -X POST "$base/api/auth/request-otp" -H 'Content-Type: application/json' \
-  -d "{\"phoneNumber\":\"$phone\"}" >/dev/null
-code=$(sed -n 's/.*Your Tavelo code is \([0-9]\{6\}\).*/\1/p' "$work/outbox.jsonl" | tail -1)
-token=$(curl -fsS -X POST "$base/api/auth/verify-otp" -H 'Content-Type: application/json' \
-  -d "{\"phoneNumber\":\"$phone\",\"code\":\"$code\"}" | sed -n 's/.*"accessToken":"\([^"]*\)".*/\1/p')
+source "$root/bench/lib/sign-in.sh"
+token=$(sign_in "$base" "$work/outbox.jsonl" "$phone")
+token=${token%% *}
 [[ -n $token ]] || { echo "bench: sign-in failed"; exit 1; }
 
-cat >"$work/report.lua" <<'LUA'
-done = function(summary, latency, requests)
-  io.write(string.format("RESULT %d %.3f %.3f %.3f %d\n", summary.requests,
-    summary.duration / 1e6, latency:percentile(50) / 1000, latency:percentile(99) / 1000,
-    summary.errors.status + summary.errors.connect + summary.errors.read + summary.errors.write + summary.errors.timeout))
-end
-LUA
+cp "$root/bench/lib/wrk-report.lua" "$work/report.lua"
 
 clk_tck=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$server_pid/stat"; }

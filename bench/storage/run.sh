@@ -32,13 +32,7 @@ stop_server() {
 cleanup() { stop_server; rm -rf "$work"; }
 trap cleanup EXIT
 
-cat >"$work/report.lua" <<'LUA'
-done = function(summary, latency, requests)
-  io.write(string.format("RESULT %d %.3f %.3f %.3f %d\n", summary.requests,
-    summary.duration / 1e6, latency:percentile(50) / 1000, latency:percentile(99) / 1000,
-    summary.errors.status + summary.errors.connect + summary.errors.read + summary.errors.write + summary.errors.timeout))
-end
-LUA
+cp "$root/bench/lib/wrk-report.lua" "$work/report.lua"
 
 # start_server URL [ARGS...]: sets $base
 start_server() {
@@ -55,16 +49,9 @@ start_server() {
   [[ -n $base ]] || { echo "bench: server did not start"; cat "$work/server.err"; exit 1; }
 }
 
-# sign_in PHONE: prints "ACCESS REFRESH"
-sign_in() {
-  curl -fsS -X POST "$base/api/auth/request-otp" -H 'Content-Type: application/json' \
-    -d "{\"phoneNumber\":\"$1\"}" >/dev/null
-  local code
-  code=$(grep "\"$1\"" "$work/outbox.jsonl" | sed -n 's/.*Your Tavelo code is \([0-9]\{6\}\).*/\1/p' | tail -1)
-  curl -fsS -X POST "$base/api/auth/verify-otp" -H 'Content-Type: application/json' \
-    -d "{\"phoneNumber\":\"$1\",\"code\":\"$code\"}" |
-    sed -n 's/.*"accessToken":"\([^"]*\)".*"refreshToken":"\([^"]*\)".*/\1 \2/p'
-}
+# sign_in_here PHONE: prints "ACCESS REFRESH" for the server started last
+source "$root/bench/lib/sign-in.sh"
+sign_in_here() { sign_in "$base" "$work/outbox.jsonl" "$1"; }
 
 # Each wrk thread owns one connection and one session, so a rotated token is used exactly once.
 write_refresh_script() {
@@ -110,12 +97,12 @@ run_database() { # NAME URL [SERVER_ARGS...]
   local name=$1 url=$2; shift 2
   start_server "$url" "$@"
   local pair
-  pair=$(sign_in "+15550109990")
+  pair=$(sign_in_here "+15550109990")
   read -r access _ <<<"$pair"
   [[ -n $access ]] || { echo "bench: sign-in failed on $name"; exit 1; }
   local refresh_tokens=() refresh
   for i in $(seq 1 "$chains"); do
-    pair=$(sign_in "+1555010998$i")
+    pair=$(sign_in_here "+1555010998$i")
     read -r _ refresh <<<"$pair"
     refresh_tokens+=("$refresh")
   done
