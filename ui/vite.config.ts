@@ -1,8 +1,10 @@
+import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
 import { resolveBackendUrl } from "./tooling/resolve-backend-url.ts";
+import { readThemeColours } from "./tooling/theme-colours.ts";
 
 // The shell's development build loads the interface from this port, so it must never drift.
 const DEV_SERVER_PORT = 3100;
@@ -11,6 +13,9 @@ const DEV_SERVER_PORT = 3100;
 const backendUrl = resolveBackendUrl(process.env.TAVELO_BACKEND_URL);
 
 const source = (name: string) => fileURLToPath(new URL(name, import.meta.url));
+
+// The palette for canvas and inline styles, taken from the stylesheet's own tokens.
+const themeColours = readThemeColours(readFileSync(source("frame/theme.css"), "utf8"));
 
 // The native clients are loaded on first use, each as a file of its own. They are named as inputs
 // too, so they are emitted with their exports even before any code imports them.
@@ -24,6 +29,7 @@ export default defineConfig({
   plugins: [react(), tailwindcss()],
   define: {
     __TAVELO_BACKEND_URL__: JSON.stringify(backendUrl),
+    __TAVELO_THEME_COLOURS__: JSON.stringify(themeColours),
   },
   server: {
     port: DEV_SERVER_PORT,

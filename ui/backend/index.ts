@@ -1,5 +1,6 @@
 // The backend layer's public surface: the request client, the session functions and the catalogue.
 export { apiClient } from "./api-client";
+export { BACKEND_URL } from "./config";
 export { ApiError } from "./api-error";
 export { invokeNative } from "./native-command";
 export { request } from "./request";
@@ -18,7 +19,17 @@ export { pricingApi } from "./pricing-api";
 export { teamApi } from "./team-api";
 export { geofencesApi } from "./geofences-api";
 export { analyticsApi, DEFAULT_TIME_RANGE, TIME_RANGES } from "./analytics-api";
-export type { TimeRange } from "./analytics-api";
+export type {
+  DashboardTimeSeries,
+  EventRevenueTimeSeries,
+  EventTimeSeries,
+  MarketingStats,
+  RevenuePoint,
+  RevenueTimeSeries,
+  TimeRange,
+  TimeSeries,
+  TrafficPoint,
+} from "./analytics-api";
 export { dashboardApi } from "./dashboard-api";
 export { venuesApi } from "./venues-api";
 export { conversationsApi } from "./conversations-api";

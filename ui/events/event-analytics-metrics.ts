@@ -1,9 +1,10 @@
 /** The six audience metrics of one event, derived from its time series answer. */
-import type { EventTimeSeries } from "../backend/analytics-api";
+import type { EventTimeSeries } from "../backend/index";
 import { formatCompact, formatPercent } from "../frame/format";
-import { trendMetric } from "../insights/metric";
-import type { Metric } from "../insights/metric";
-import { bucketsOf, fieldSeries, figure, ratio, ratioSeries } from "../insights/metric-series";
+import { trendMetric } from "../frame/metrics/metric";
+import type { Metric } from "../frame/metrics/metric";
+import { bucketsOf, fieldSeries, figure, ratio, ratioSeries } from "../frame/metrics/metric-series";
+import { palette } from "../frame/palette";
 
 export function deriveEventMetrics(answer: EventTimeSeries | undefined): Metric[] {
   const buckets = bucketsOf(answer?.data);
@@ -12,22 +13,22 @@ export function deriveEventMetrics(answer: EventTimeSeries | undefined): Metric[
   const rsvps = figure(totals.rsvps);
   const checkIns = figure(totals.checkIns);
   return [
-    metric("views", "Event Views", formatCompact(figure(totals.views)), fieldSeries(buckets, "views"), "#3390ff"),
+    metric("views", "Event Views", formatCompact(figure(totals.views)), fieldSeries(buckets, "views"), palette.brand),
     metric(
       "unique",
       "Unique Visitors",
       formatCompact(figure(totals.uniqueVisitors)),
       fieldSeries(buckets, "uniqueVisitors"),
-      "#a78bfa",
+      palette.series.violet,
     ),
-    metric("rsvps", "RSVPs", formatCompact(rsvps), fieldSeries(buckets, "rsvps"), "#34d399"),
-    metric("checkins", "Check-Ins", formatCompact(checkIns), fieldSeries(buckets, "checkIns"), "#fbbf24"),
+    metric("rsvps", "RSVPs", formatCompact(rsvps), fieldSeries(buckets, "rsvps"), palette.series.emerald),
+    metric("checkins", "Check-Ins", formatCompact(checkIns), fieldSeries(buckets, "checkIns"), palette.series.amber),
     metric(
       "ci-rate",
       "Check-in Rate",
       formatPercent(ratio(checkIns, rsvps, 100)),
       ratioSeries(buckets, "checkIns", "rsvps", 100),
-      "#f472b6",
+      palette.series.pink,
     ),
     // The headline is the backend's own figure; the series is worked out per bucket, so they may differ.
     metric(
@@ -35,7 +36,7 @@ export function deriveEventMetrics(answer: EventTimeSeries | undefined): Metric[
       "Conversion Rate",
       formatPercent(figure(totals.conversionRate)),
       ratioSeries(buckets, "rsvps", "uniqueVisitors", 100),
-      "#22d3ee",
+      palette.series.cyan,
     ),
   ];
 }

@@ -1,52 +1,39 @@
 /** One event's audience over a chosen range: six metrics and a chart of the selected one. */
-import { useQuery } from "@tanstack/react-query";
-import { useEffect, useMemo, useState } from "react";
-import { DEFAULT_TIME_RANGE } from "../backend/analytics-api";
-import type { TimeRange } from "../backend/analytics-api";
+import { useMemo } from "react";
 import type { BackendId } from "../backend/index";
-import { AreaChart, ChartLoading, preloadChart } from "../frame/chart";
-import { MetricGrid } from "../insights/metric-grid";
-import { bucketDates, bucketsOf } from "../insights/metric-series";
-import { RangeSelector } from "../insights/range-selector";
+import { ChartPanel } from "../frame/metrics/chart-panel";
+import { metricChart } from "../frame/metrics/metric-chart";
+import { MetricGrid } from "../frame/metrics/metric-grid";
+import { useMetricChoice } from "../frame/metrics/use-metric-choice";
+import { useRangedSeries } from "../frame/metrics/use-ranged-series";
 import { deriveEventMetrics } from "./event-analytics-metrics";
 import { EVENT_CHART_HEIGHT, EVENT_CHART_LABEL_SIZE, plainNumber } from "./event-chart";
 import { eventAnalyticsQuery } from "./event-queries";
+import { EventTabHeader } from "./event-tab-header";
 
-const FILL_OPACITY = 0.2;
+const CHART_STYLE = {
+  height: EVENT_CHART_HEIGHT,
+  labelSize: EVENT_CHART_LABEL_SIZE,
+  fillOpacity: 0.2,
+  formatAxis: plainNumber,
+  formatTooltip: plainNumber,
+};
 
 export function EventAnalyticsTab({ eventId }: { eventId: BackendId }) {
-  const [range, setRange] = useState<TimeRange>(DEFAULT_TIME_RANGE);
-  const [selected, setSelected] = useState(0);
-  useEffect(preloadChart, []);
-  const series = useQuery(eventAnalyticsQuery(eventId, range));
-  const metrics = useMemo(() => deriveEventMetrics(series.data), [series.data]);
-  const dates = useMemo(() => bucketDates(bucketsOf(series.data?.data)), [series.data]);
-  const loading = series.isPending;
-  const metric = metrics[selected] ?? metrics[0];
+  const { range, setRange, answer, loading, dates } = useRangedSeries((chosen) => eventAnalyticsQuery(eventId, chosen));
+  const metrics = useMemo(() => deriveEventMetrics(answer), [answer]);
+  const { metric, selected, select } = useMetricChoice(metrics);
   if (metric === undefined) return null;
 
   return (
     <div className="flex flex-col gap-6 p-6">
-      <header className="flex items-center justify-between gap-4">
-        <h1 className="text-xl font-semibold text-white">Event Analytics</h1>
-        <RangeSelector range={range} onChange={setRange} />
-      </header>
-      <MetricGrid metrics={metrics} selected={selected} loading={loading} columns={3} onSelect={setSelected} />
-      <section aria-label={`${metric.label} over time`} className="rounded-xl border border-white/10 bg-white/[0.02] p-5">
-        {loading ? (
-          <ChartLoading height={EVENT_CHART_HEIGHT} />
-        ) : (
-          <AreaChart
-            label={`${metric.label} chart`}
-            pointLabels={dates}
-            series={[{ name: metric.label, color: metric.color, values: metric.series, fillOpacity: FILL_OPACITY }]}
-            height={EVENT_CHART_HEIGHT}
-            labelSize={EVENT_CHART_LABEL_SIZE}
-            formatAxis={plainNumber}
-            formatTooltip={plainNumber}
-          />
-        )}
-      </section>
+      <EventTabHeader title="Event Analytics" range={range} onRangeChange={setRange} />
+      <MetricGrid metrics={metrics} selected={selected} loading={loading} columns={3} onSelect={select} />
+      <ChartPanel
+        label={`${metric.label} over time`}
+        loading={loading}
+        chart={metricChart(metric, dates, CHART_STYLE)}
+      />
     </div>
   );
 }

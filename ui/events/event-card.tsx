@@ -3,6 +3,7 @@ import { Calendar, MapPin, Users } from "lucide-react";
 import type { EventSummary } from "../backend/index";
 import { Badge, statusBadgeColour } from "../frame/badges";
 import { formatCompact, formatShortDate } from "../frame/format";
+import { Panel } from "../frame/panel";
 
 const text = (value: string | null | undefined) => (typeof value === "string" && value !== "" ? value : undefined);
 
@@ -23,10 +24,12 @@ export function EventCard({ event, onSelect }: { event: EventSummary; onSelect: 
   const picture = text(event.flyer?.url) ?? text(event.imageUrl);
   const location = text(event.location);
   return (
-    <button
+    <Panel
+      as="button"
       type="button"
+      interactive
       onClick={onSelect}
-      className="group overflow-hidden rounded-xl border border-white/10 bg-white/[0.02] text-left transition-colors hover:border-white/20"
+      className="group overflow-hidden text-left transition-colors"
     >
       <div className="relative h-36 w-full bg-white/[0.04]">
         {picture !== undefined ? (
@@ -60,6 +63,6 @@ export function EventCard({ event, onSelect }: { event: EventSummary; onSelect: 
           {attendanceLine(event)}
         </p>
       </div>
-    </button>
+    </Panel>
   );
 }

@@ -6,11 +6,11 @@ import { Badge, statusBadgeColour } from "../frame/badges";
 import { formatCompact, formatLongDate, formatPercent } from "../frame/format";
 import { LoadingBlock } from "../frame/loading-block";
 import { MessageBlock } from "../frame/message-block";
-import { figure } from "../insights/metric-series";
-import { StatCard } from "../insights/stat-card";
+import { figure } from "../frame/metrics/metric-series";
+import { StatCard } from "../frame/metrics/stat-card";
 import { eventQuery, marketingStatsQuery } from "./event-queries";
-
-const BRAND_BLUE = "#3390ff";
+import { palette } from "../frame/palette";
+import { Panel } from "../frame/panel";
 
 export function EventOverviewTab({ eventId }: { eventId: BackendId }) {
   const { data: event, isPending } = useQuery(eventQuery(eventId));
@@ -49,16 +49,16 @@ export function EventOverviewTab({ eventId }: { eventId: BackendId }) {
       </header>
       <div className="grid grid-cols-4 gap-3">
         {tiles.map((tile) => (
-          <StatCard key={tile.label} {...tile} accent={BRAND_BLUE} />
+          <StatCard key={tile.label} {...tile} accent={palette.brand} />
         ))}
       </div>
       {description !== "" && (
-        <section aria-labelledby="event-description" className="rounded-xl border border-white/10 bg-white/[0.02] p-5">
+        <Panel as="section" aria-labelledby="event-description" className="p-5">
           <h2 id="event-description" className="mb-2 text-sm font-semibold text-white">
             Description
           </h2>
           <p className="text-sm whitespace-pre-line text-slate-300">{description}</p>
-        </section>
+        </Panel>
       )}
     </div>
   );

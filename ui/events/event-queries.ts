@@ -1,26 +1,28 @@
 /** What the first three workspace tabs load for one event. */
 import { queryOptions, skipToken } from "@tanstack/react-query";
-import { analyticsApi } from "../backend/analytics-api";
-import type { TimeRange } from "../backend/analytics-api";
-import { eventsApi } from "../backend/index";
-import type { BackendId } from "../backend/index";
+import { analyticsApi, eventsApi } from "../backend/index";
+import type { TimeRange } from "../backend/index";
+import { SECOND_MS } from "../frame/durations";
+import { hasId } from "../frame/optional-id";
+import type { OptionalId } from "../frame/optional-id";
+import { keyFamily } from "../frame/query-keys";
 
-const SECOND_MS = 1_000;
-
-type OptionalId = BackendId | null | undefined;
-const hasId = (id: OptionalId): id is BackendId => id !== null && id !== undefined && id !== "";
+const eventKey = keyFamily<[OptionalId]>("event");
+const marketingStatsKey = keyFamily<[OptionalId]>("marketing-stats");
+const eventAnalyticsKey = keyFamily<[OptionalId, TimeRange]>("event-analytics-timeseries");
+const eventRevenueKey = keyFamily<[OptionalId, TimeRange]>("event-revenue-timeseries");
 
 /** Shared with every other reader of one event, such as the event cards in messages. */
 export const eventQuery = (eventId: OptionalId) =>
   queryOptions({
-    queryKey: ["event", eventId],
+    queryKey: eventKey.of(eventId),
     queryFn: hasId(eventId) ? () => eventsApi.getEvent(eventId) : skipToken,
     staleTime: 120 * SECOND_MS,
   });
 
 export const marketingStatsQuery = (eventId: OptionalId) =>
   queryOptions({
-    queryKey: ["marketing-stats", eventId],
+    queryKey: marketingStatsKey.of(eventId),
     queryFn: hasId(eventId) ? () => analyticsApi.getMarketingStats(eventId) : skipToken,
     staleTime: 60 * SECOND_MS,
   });
@@ -28,14 +30,14 @@ export const marketingStatsQuery = (eventId: OptionalId) =>
 /** Always stale: opening the tab or changing the range asks again, over any cached numbers. */
 export const eventAnalyticsQuery = (eventId: OptionalId, range: TimeRange) =>
   queryOptions({
-    queryKey: ["event-analytics-timeseries", eventId, range],
+    queryKey: eventAnalyticsKey.of(eventId, range),
     queryFn: hasId(eventId) ? () => analyticsApi.getEventTimeSeries(eventId, range) : skipToken,
     staleTime: 0,
   });
 
 export const eventRevenueQuery = (eventId: OptionalId, range: TimeRange) =>
   queryOptions({
-    queryKey: ["event-revenue-timeseries", eventId, range],
+    queryKey: eventRevenueKey.of(eventId, range),
     queryFn: hasId(eventId) ? () => analyticsApi.getEventRevenueTimeSeries(eventId, range) : skipToken,
     staleTime: 120 * SECOND_MS,
   });

@@ -1,69 +1,57 @@
 /** One event's revenue over a chosen range: its totals and gross against net revenue. */
-import { useQuery } from "@tanstack/react-query";
-import { useEffect, useMemo, useState } from "react";
-import { DEFAULT_TIME_RANGE } from "../backend/analytics-api";
-import type { TimeRange } from "../backend/analytics-api";
+import { useMemo } from "react";
 import type { BackendId } from "../backend/index";
-import { AreaChart, ChartLoading, preloadChart } from "../frame/chart";
-import { formatCents, formatCompact } from "../frame/format";
-import { bucketDates, bucketsOf, fieldSeries, figure } from "../insights/metric-series";
-import { dollarTooltip, wholeDollars } from "../insights/money-axis";
-import { RangeSelector } from "../insights/range-selector";
-import { TotalsStrip } from "../insights/totals-strip";
+import { formatCompact } from "../frame/format";
+import { ChartPanel } from "../frame/metrics/chart-panel";
+import { bucketsOf, fieldSeries, figure } from "../frame/metrics/metric-series";
+import { centsToDollars, dollarTooltip, wholeDollars } from "../frame/metrics/money-axis";
+import { revenueTotals } from "../frame/metrics/revenue-totals";
+import { TotalsStrip } from "../frame/metrics/totals-strip";
+import { useRangedSeries } from "../frame/metrics/use-ranged-series";
+import { palette } from "../frame/palette";
 import { EVENT_CHART_HEIGHT, EVENT_CHART_LABEL_SIZE } from "./event-chart";
 import { eventRevenueQuery } from "./event-queries";
+import { EventTabHeader } from "./event-tab-header";
 
 const FILL_OPACITY = 0.15;
-const toDollars = (cents: number) => cents / 100;
 
 export function EventRevenueTab({ eventId }: { eventId: BackendId }) {
-  const [range, setRange] = useState<TimeRange>(DEFAULT_TIME_RANGE);
-  useEffect(preloadChart, []);
-  const series = useQuery(eventRevenueQuery(eventId, range));
-  const loading = series.isPending;
-  const totals = series.data?.totals;
-  const chart = useMemo(() => {
-    const buckets = bucketsOf(series.data?.data);
+  const { range, setRange, answer, loading, dates } = useRangedSeries((chosen) => eventRevenueQuery(eventId, chosen));
+  const totals = answer?.totals;
+  const dollars = useMemo(() => {
+    const buckets = bucketsOf(answer?.data);
     return {
-      dates: bucketDates(buckets),
-      gross: fieldSeries(buckets, "grossRevenue").map(toDollars),
-      net: fieldSeries(buckets, "netRevenue").map(toDollars),
+      gross: fieldSeries(buckets, "grossRevenue").map(centsToDollars),
+      net: fieldSeries(buckets, "netRevenue").map(centsToDollars),
     };
-  }, [series.data]);
+  }, [answer]);
 
   return (
     <div className="flex flex-col gap-6 p-6">
-      <header className="flex items-center justify-between gap-4">
-        <h1 className="text-xl font-semibold text-white">Event Revenue</h1>
-        <RangeSelector range={range} onChange={setRange} />
-      </header>
+      <EventTabHeader title="Event Revenue" range={range} onRangeChange={setRange} />
       <TotalsStrip
         loading={loading}
         totals={[
-          { label: "Gross", value: formatCents(figure(totals?.grossRevenue)) },
-          { label: "Fees", value: formatCents(figure(totals?.platformFees)), tone: "text-red-400" },
-          { label: "Net", value: formatCents(figure(totals?.netRevenue)), tone: "text-emerald-400" },
+          ...revenueTotals(totals),
           { label: "Transactions", value: formatCompact(figure(totals?.transactionCount)) },
         ]}
       />
-      <section aria-label="Gross and net revenue over time" className="rounded-xl border border-white/10 bg-white/[0.02] p-5">
-        {loading ? (
-          <ChartLoading height={EVENT_CHART_HEIGHT} />
-        ) : (
-          <AreaChart
-            label="Gross and net revenue chart"
-            pointLabels={chart.dates}
-            series={[
-              { name: "Gross", color: "#3390ff", values: chart.gross, fillOpacity: FILL_OPACITY },
-              { name: "Net", color: "#34d399", values: chart.net, fillOpacity: FILL_OPACITY },
-            ]}
-            height={EVENT_CHART_HEIGHT}
-            labelSize={EVENT_CHART_LABEL_SIZE}
-            formatAxis={wholeDollars}
-            formatTooltip={dollarTooltip}
-          />
-        )}
-      </section>
+      <ChartPanel
+        label="Gross and net revenue over time"
+        loading={loading}
+        chart={{
+          label: "Gross and net revenue chart",
+          pointLabels: dates,
+          series: [
+            { name: "Gross", color: palette.brand, values: dollars.gross, fillOpacity: FILL_OPACITY },
+            { name: "Net", color: palette.series.emerald, values: dollars.net, fillOpacity: FILL_OPACITY },
+          ],
+          height: EVENT_CHART_HEIGHT,
+          labelSize: EVENT_CHART_LABEL_SIZE,
+          formatAxis: wholeDollars,
+          formatTooltip: dollarTooltip,
+        }}
+      />
     </div>
   );
 }

@@ -1,5 +1,5 @@
 /** One event's workspace: a bar of ten tabs over the content of the active one. */
-import type { EventWorkspaceContext } from "../frame/view-table";
+import type { EventWorkspaceContext } from "../frame/view-context";
 import { tabFor, workspaceTabs } from "./workspace-tabs";
 
 export function EventWorkspace({ eventId, tab: viewId, navigate }: EventWorkspaceContext) {

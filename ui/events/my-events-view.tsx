@@ -5,7 +5,7 @@ import { useMemo, useState } from "react";
 import { LoadingBlock } from "../frame/loading-block";
 import { MessageBlock } from "../frame/message-block";
 import { myEventsQuery } from "../frame/queries";
-import type { ViewContext } from "../frame/view-table";
+import type { ViewContext } from "../frame/view-context";
 import { EventCard } from "./event-card";
 import { searchEvents, splitEvents } from "./event-split";
 import type { EventList } from "./event-split";

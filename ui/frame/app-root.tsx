@@ -5,7 +5,7 @@ import type { BackendId } from "../backend/index";
 import { MainArea } from "./main-area";
 import { appQueryCache } from "./query-cache";
 import { Sidebar } from "./sidebar";
-import { SignInScreen } from "./sign-in-screen";
+import { SignInScreen } from "./sign-in/sign-in-screen";
 import { TopBar } from "./top-bar";
 import { UpdateBanner } from "./update-banner";
 import { useUpdateWatcher } from "./update-watcher";
@@ -15,7 +15,7 @@ import type { ViewId } from "./view-ids";
 function RestoringScreen() {
   return (
     <div role="status" aria-label="Restoring session" className="fixed inset-0 flex items-center justify-center bg-black">
-      <div className="size-8 animate-spin rounded-full border-2 border-[#3390ff] border-t-transparent" />
+      <div className="size-8 animate-spin rounded-full border-2 border-brand border-t-transparent" />
     </div>
   );
 }

@@ -1,6 +1,10 @@
 /** Badge colours for statuses and attendee tags, and the verified-person glyph. */
 import { createElement } from "react";
 import type { ReactNode } from "react";
+import { palette } from "./palette";
+
+/** The tint of a pill is its colour at about a tenth (0x1a of 0xff). */
+const TINT_ALPHA = "1a";
 
 export interface BadgeColour {
   /** The pill's background. */
@@ -10,8 +14,8 @@ export interface BadgeColour {
 }
 
 export const badgePalette = {
-  grey: { tint: "#64748b1a", text: "#94a3b8" },
-  brand: { tint: "#3390ff1a", text: "#59b2ff" },
+  grey: { tint: `${palette.faint}${TINT_ALPHA}`, text: palette.quiet },
+  brand: { tint: `${palette.brand}${TINT_ALPHA}`, text: palette.brandSoft },
   emerald: { tint: "#00bb7f1a", text: "oklch(76.5% .177 163.223)" },
   amber: { tint: "#f99c001a", text: "oklch(82.8% .189 84.429)" },
   red: { tint: "#fb2c361a", text: "oklch(70.4% .191 22.216)" },
@@ -68,7 +72,6 @@ export function Badge({ colour, children }: { colour: BadgeColour; children: Rea
 
 const VERIFIED_SEAL_PATH =
   "M23 12l-2.44-2.79.34-3.69-3.61-.82-1.89-3.2L12 2.96 8.6 1.5 6.71 4.69 3.1 5.5l.34 3.7L1 12l2.44 2.79-.34 3.7 3.61.82L8.6 22.5 12 21.04l3.4 1.46 1.89-3.19 3.61-.82-.34-3.69L23 12zm-12.91 4.72l-3.8-3.8 1.48-1.48 2.32 2.33 5.85-5.87 1.48 1.48-7.33 7.34z";
-const VERIFIED_BLUE = "#3897F0";
 
 /** The seal with a check shown after a verified person's name. */
 export function VerifiedBadge({ size = 16 }: { size?: number }) {
@@ -82,6 +85,6 @@ export function VerifiedBadge({ size = 16 }: { size?: number }) {
       "aria-label": "Verified",
       className: "shrink-0",
     },
-    createElement("path", { d: VERIFIED_SEAL_PATH, fill: VERIFIED_BLUE }),
+    createElement("path", { d: VERIFIED_SEAL_PATH, fill: palette.verified }),
   );
 }

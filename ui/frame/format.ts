@@ -1,4 +1,5 @@
 /** The shared formatters: every view shows counts, money, percentages, dates and trends through these. */
+import { MINUTE_MS } from "./durations";
 
 /** A date as the backend hands it out: an ISO 8601 text or milliseconds since the epoch. */
 export type DateInput = string | number | Date;
@@ -9,7 +10,6 @@ const DOLLARS = new Intl.NumberFormat("en-US", { minimumFractionDigits: 2, maxim
 
 const MILLION = 1_000_000;
 const THOUSAND = 1_000;
-const MINUTE_MS = 60_000;
 
 /**
  * One decimal, halves away from zero. toFixed rounds the exact binary value, so a half that a double

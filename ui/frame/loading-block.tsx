@@ -2,7 +2,7 @@
 export function LoadingBlock() {
   return (
     <div role="status" aria-label="Loading" className="flex h-48 items-center justify-center">
-      <div className="size-6 animate-spin rounded-full border-2 border-[#3390ff] border-t-transparent" />
+      <div className="size-6 animate-spin rounded-full border-2 border-brand border-t-transparent" />
     </div>
   );
 }

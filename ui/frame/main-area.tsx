@@ -1,6 +1,6 @@
 import type { BackendId } from "../backend/index";
 import { rendererFor, renderEventWorkspace } from "./view-table";
-import type { ViewContext } from "./view-table";
+import type { ViewContext } from "./view-context";
 import { isEventView } from "./view-ids";
 import type { ViewId } from "./view-ids";
 

@@ -2,32 +2,41 @@
 import { mutationOptions, queryOptions, skipToken } from "@tanstack/react-query";
 import { dashboardApi, eventsApi, followApi, pricingApi, profileApi, venuesApi } from "../backend/index";
 import type { BackendId } from "../backend/index";
+import { SECOND_MS } from "./durations";
+import { hasId } from "./optional-id";
+import type { OptionalId } from "./optional-id";
 import { DEFAULT_RETENTION_MS, invalidateQueries } from "./query-cache";
+import { keyFamily } from "./query-keys";
 
-const SECONDS = 1_000;
 /** Attendee lists are paged at this size everywhere they are shown. */
 export const ATTENDEES_PAGE_SIZE = 30;
 
-type OptionalId = BackendId | null | undefined;
-
-const hasId = (id: OptionalId): id is BackendId => id !== null && id !== undefined && id !== "";
+const dashboardStatsKey = keyFamily("dashboard-stats");
+const myEventsKey = keyFamily("my-events");
+const eventAttendeesKey = keyFamily<[OptionalId, number, string, string]>("event-attendees");
+const promoCodesKey = keyFamily<[OptionalId]>("promo-codes");
+const profileKey = keyFamily("profile");
+const myVenuesKey = keyFamily("my-venues");
+const venueEventsKey = keyFamily<[OptionalId]>("venue-events");
+const followersKey = keyFamily<[OptionalId]>("followers");
+const followingKey = keyFamily<[OptionalId]>("following");
 
 export const dashboardStatsQuery = queryOptions({
-  queryKey: ["dashboard-stats"],
+  queryKey: dashboardStatsKey.of(),
   queryFn: () => dashboardApi.getDashboardStats(),
-  staleTime: 60 * SECONDS,
+  staleTime: 60 * SECOND_MS,
   gcTime: DEFAULT_RETENTION_MS,
 });
 
 export const myEventsQuery = queryOptions({
-  queryKey: ["my-events"],
+  queryKey: myEventsKey.of(),
   queryFn: () => eventsApi.getMyEvents(),
-  staleTime: 120 * SECONDS,
+  staleTime: 120 * SECOND_MS,
 });
 
 export const eventAttendeesQuery = (eventId: OptionalId, page: number, search: string, status: string) =>
   queryOptions({
-    queryKey: ["event-attendees", eventId, page, search, status],
+    queryKey: eventAttendeesKey.of(eventId, page, search, status),
     queryFn: hasId(eventId)
       ? () =>
           eventsApi.getEventAttendees(eventId, {
@@ -37,53 +46,53 @@ export const eventAttendeesQuery = (eventId: OptionalId, page: number, search: s
             status: status === "" ? undefined : status,
           })
       : skipToken,
-    staleTime: 30 * SECONDS,
+    staleTime: 30 * SECOND_MS,
   });
 
 export const promoCodesQuery = (eventId: OptionalId) =>
   queryOptions({
-    queryKey: ["promo-codes", eventId],
+    queryKey: promoCodesKey.of(eventId),
     queryFn: hasId(eventId) ? () => pricingApi.getPromoCodes(eventId) : skipToken,
-    staleTime: 60 * SECONDS,
+    staleTime: 60 * SECOND_MS,
   });
 
 export const profileQuery = queryOptions({
-  queryKey: ["profile"],
+  queryKey: profileKey.of(),
   queryFn: () => profileApi.getProfile(),
-  staleTime: 60 * SECONDS,
+  staleTime: 60 * SECOND_MS,
 });
 
 export const myVenuesQuery = queryOptions({
-  queryKey: ["my-venues"],
+  queryKey: myVenuesKey.of(),
   queryFn: () => venuesApi.getMyVenues(),
-  staleTime: 120 * SECONDS,
+  staleTime: 120 * SECOND_MS,
 });
 
 export const venueEventsQuery = (venueId: OptionalId) =>
   queryOptions({
-    queryKey: ["venue-events", venueId],
+    queryKey: venueEventsKey.of(venueId),
     queryFn: hasId(venueId) ? () => venuesApi.getVenueEvents(venueId) : skipToken,
-    staleTime: 60 * SECONDS,
+    staleTime: 60 * SECOND_MS,
   });
 
 export const followersQuery = (userId: OptionalId) =>
   queryOptions({
-    queryKey: ["followers", userId],
+    queryKey: followersKey.of(userId),
     queryFn: hasId(userId) ? () => followApi.getFollowers(userId) : skipToken,
-    staleTime: 30 * SECONDS,
+    staleTime: 30 * SECOND_MS,
   });
 
 export const followingQuery = (userId: OptionalId) =>
   queryOptions({
-    queryKey: ["following", userId],
+    queryKey: followingKey.of(userId),
     queryFn: hasId(userId) ? () => followApi.getFollowing(userId) : skipToken,
-    staleTime: 30 * SECONDS,
+    staleTime: 30 * SECOND_MS,
   });
 
 export const deletePromoCodeMutation = (eventId: BackendId) =>
   mutationOptions({
     mutationFn: (codeId: BackendId) => pricingApi.deletePromoCode(eventId, codeId),
-    onSuccess: () => invalidateQueries(["promo-codes", eventId]),
+    onSuccess: () => invalidateQueries(promoCodesKey.of(eventId)),
   });
 
 export interface PromoCodeToggle {
@@ -94,5 +103,5 @@ export interface PromoCodeToggle {
 export const togglePromoCodeMutation = (eventId: BackendId) =>
   mutationOptions({
     mutationFn: ({ codeId, isActive }: PromoCodeToggle) => pricingApi.togglePromoCode(eventId, codeId, isActive),
-    onSuccess: () => invalidateQueries(["promo-codes", eventId]),
+    onSuccess: () => invalidateQueries(promoCodesKey.of(eventId)),
   });

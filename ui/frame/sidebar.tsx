@@ -89,7 +89,7 @@ export function Sidebar(props: SidebarProps) {
                 onClick={() => open(entry)}
                 className={`mb-0.5 flex h-9 w-full items-center gap-2.5 rounded-lg px-2.5 text-sm transition-colors ${
                   collapsed ? "justify-center" : ""
-                } ${active ? "bg-white/8 text-white" : "text-[#94a3b8] hover:bg-white/4 hover:text-slate-200"}`}
+                } ${active ? "bg-white/8 text-white" : "text-quiet hover:bg-white/4 hover:text-slate-200"}`}
               >
                 <Icon size={15} strokeWidth={active ? 2 : 1.5} className="shrink-0" />
                 {!collapsed && <span className="flex-1 truncate text-left">{entry.label}</span>}

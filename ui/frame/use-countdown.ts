@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
+import { SECOND_MS } from "./durations";
 
-const TICK_MS = 1_000;
+const TICK_MS = SECOND_MS;
 
 /** Whole seconds that drop by one every second down to 0; `start` sets a new value. */
 export function useCountdown(initial = 0): [number, (seconds: number) => void] {

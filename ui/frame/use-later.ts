@@ -1,5 +1,4 @@
 import { useCallback, useEffect, useRef } from "react";
-import type { RefObject } from "react";
 
 /** Schedules calls that are dropped when the component goes away, so no timer outlives its step. */
 export function useLater(): (call: () => void, delayMs: number) => void {
@@ -18,12 +17,4 @@ export function useLater(): (call: () => void, delayMs: number) => void {
     }, delayMs);
     timers.current.add(timer);
   }, []);
-}
-
-/** Puts the focus into an element a while after it is shown, once its entrance has settled. */
-export function useFocusAfter(target: RefObject<HTMLElement | null>, delayMs: number): void {
-  useEffect(() => {
-    const timer = setTimeout(() => target.current?.focus(), delayMs);
-    return () => clearTimeout(timer);
-  }, [target, delayMs]);
 }

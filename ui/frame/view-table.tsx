@@ -1,25 +1,15 @@
-/** Which component the main area shows for each view id. */
+/**
+ * Which component the main area shows for each view id. The one frame module that imports the
+ * views: everything else in the frame stays below them.
+ */
 import type { ReactNode } from "react";
-import type { BackendId } from "../backend/index";
 import { EventWorkspace } from "../events/event-workspace";
 import { MyEventsView } from "../events/my-events-view";
 import { AnalyticsView } from "../insights/analytics-view";
 import { DashboardView } from "../insights/dashboard-view";
 import { RevenueView } from "../insights/revenue-view";
+import type { EventWorkspaceContext, ViewContext } from "./view-context";
 import type { ViewId } from "./view-ids";
-
-export interface ViewContext {
-  navigate: (view: ViewId) => void;
-  /** Selects an event and opens the workspace on its overview. */
-  openEvent: (eventId: BackendId) => void;
-}
-
-export interface EventWorkspaceContext {
-  eventId: BackendId;
-  /** The workspace tab to show: the view id. */
-  tab: ViewId;
-  navigate: (view: ViewId) => void;
-}
 
 type ViewRenderer = (context: ViewContext) => ReactNode;
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { DashboardTimeSeries } from "../backend/analytics-api";
+import type { DashboardTimeSeries } from "../backend/index";
 import { deriveAnalyticsMetrics } from "./analytics-metrics";
 
 const buckets = [

@@ -1,9 +1,10 @@
 /** The eight audience metrics of the analytics view, derived from one time series answer. */
-import type { DashboardTimeSeries } from "../backend/analytics-api";
+import type { DashboardTimeSeries } from "../backend/index";
 import { formatCompact, formatPercent } from "../frame/format";
-import { trendMetric } from "./metric";
-import type { Metric } from "./metric";
-import { bucketsOf, fieldSeries, figure, ratio, ratioSeries } from "./metric-series";
+import { trendMetric } from "../frame/metrics/metric";
+import type { Metric } from "../frame/metrics/metric";
+import { bucketsOf, fieldSeries, figure, ratio, ratioSeries } from "../frame/metrics/metric-series";
+import { palette } from "../frame/palette";
 
 /** How the chart's axis and tooltip print a metric's values. */
 export type MetricFormat = "number" | "rate";
@@ -47,16 +48,16 @@ export function deriveAnalyticsMetrics(
   ): AnalyticsMetric => ({ ...trendMetric(id, label, value, series, color), format });
 
   return [
-    metric("views", "Total Views", formatCompact(figure(totals.views)), fieldSeries(buckets, "views"), "#3390ff"),
-    metric("unique", "Unique Visitors", formatCompact(unique), fieldSeries(buckets, "uniqueVisitors"), "#a78bfa"),
-    metric("rsvps", "RSVPs", formatCompact(rsvps), fieldSeries(buckets, "rsvps"), "#34d399"),
-    metric("checkins", "Check-Ins", formatCompact(checkIns), fieldSeries(buckets, "checkIns"), "#fbbf24"),
+    metric("views", "Total Views", formatCompact(figure(totals.views)), fieldSeries(buckets, "views"), palette.brand),
+    metric("unique", "Unique Visitors", formatCompact(unique), fieldSeries(buckets, "uniqueVisitors"), palette.series.violet),
+    metric("rsvps", "RSVPs", formatCompact(rsvps), fieldSeries(buckets, "rsvps"), palette.series.emerald),
+    metric("checkins", "Check-Ins", formatCompact(checkIns), fieldSeries(buckets, "checkIns"), palette.series.amber),
     metric(
       "ci-rate",
       "Check-in Rate",
       formatPercent(ratio(checkIns, rsvps, 100)),
       ratioSeries(buckets, "checkIns", "rsvps", 100),
-      "#f472b6",
+      palette.series.pink,
       "rate",
     ),
     metric(
@@ -64,10 +65,10 @@ export function deriveAnalyticsMetrics(
       "Conversion Rate",
       formatPercent(ratio(rsvps, unique, 100)),
       ratioSeries(buckets, "rsvps", "uniqueVisitors", 100),
-      "#22d3ee",
+      palette.series.cyan,
       "rate",
     ),
-    metric("events", "Events", formatCompact(events), runningTotal(fieldSeries(buckets, "newEvents")), "#fb923c"),
-    metric("rpe", "RSVPs / Event", ratio(rsvps, events).toFixed(1), ratioSeries(buckets, "rsvps", "newEvents"), "#c084fc"),
+    metric("events", "Events", formatCompact(events), runningTotal(fieldSeries(buckets, "newEvents")), palette.series.orange),
+    metric("rpe", "RSVPs / Event", ratio(rsvps, events).toFixed(1), ratioSeries(buckets, "rsvps", "newEvents"), palette.series.purple),
   ];
 }

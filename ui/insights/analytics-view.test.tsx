@@ -6,7 +6,7 @@ import { appQueryCache } from "../frame/query-cache";
 import { AnalyticsView } from "./analytics-view";
 
 // The canvas chart has its own browser tests; here only its data matters.
-vi.mock("../frame/chart", () => ({
+vi.mock("../frame/chart/chart", () => ({
   AreaChart: ({ label, series }: { label: string; series: { values: number[] }[] }) => (
     <p>{`${label}: ${series[0]?.values.join(",")}`}</p>
   ),

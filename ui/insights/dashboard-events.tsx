@@ -4,6 +4,7 @@ import type { BackendId, EventSummary } from "../backend/index";
 import { Badge, statusBadgeColour } from "../frame/badges";
 import { formatLongDate } from "../frame/format";
 import { LoadingBlock } from "../frame/loading-block";
+import { Panel } from "../frame/panel";
 
 function EventRow({ event, onOpen }: { event: EventSummary; onOpen: () => void }) {
   return (
@@ -38,7 +39,7 @@ export interface DashboardEventsProps {
 
 export function DashboardEvents({ events, loading, onOpen }: DashboardEventsProps) {
   return (
-    <section aria-labelledby="dashboard-events" className="rounded-xl border border-white/10 bg-white/[0.02]">
+    <Panel as="section" aria-labelledby="dashboard-events">
       <div className="flex items-center justify-between border-b border-white/10 px-4 py-3">
         <h2 id="dashboard-events" className="text-sm font-semibold text-white">
           My Events
@@ -62,6 +63,6 @@ export function DashboardEvents({ events, loading, onOpen }: DashboardEventsProp
           ))
         )}
       </div>
-    </section>
+    </Panel>
   );
 }

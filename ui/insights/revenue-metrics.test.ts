@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { dollarAxisLabel, dollarTooltip } from "./money-axis";
+import { dollarAxisLabel, dollarTooltip } from "../frame/metrics/money-axis";
 import { deriveRevenueMetrics } from "./revenue-metrics";
 
 const answer = {

@@ -1,15 +1,15 @@
 /** The six revenue metrics of the revenue view, derived from one revenue series answer. */
-import type { RevenueTimeSeries } from "../backend/analytics-api";
+import type { RevenueTimeSeries } from "../backend/index";
 import { formatCents, formatCompact, seriesDelta } from "../frame/format";
-import type { Metric } from "./metric";
-import { bucketsOf, fieldSeries, figure, ratioSeries } from "./metric-series";
+import { NO_TREND } from "../frame/metrics/metric";
+import type { Metric } from "../frame/metrics/metric";
+import { bucketsOf, fieldSeries, figure, ratioSeries } from "../frame/metrics/metric-series";
+import { palette } from "../frame/palette";
 
 export interface RevenueMetric extends Metric {
   /** The series is in cents (the chart shows dollars). */
   currency: boolean;
 }
-
-const NO_TREND = { text: "\u2014", positive: true } as const;
 
 export function deriveRevenueMetrics(answer: RevenueTimeSeries | undefined): RevenueMetric[] {
   const buckets = bucketsOf(answer?.data);
@@ -25,15 +25,15 @@ export function deriveRevenueMetrics(answer: RevenueTimeSeries | undefined): Rev
   });
   const transactions = fieldSeries(buckets, "transactionCount");
   return [
-    money("net", "Net Revenue", totals.netRevenue, fieldSeries(buckets, "netRevenue"), "#34d399"),
-    money("gross", "Gross Revenue", totals.grossRevenue, fieldSeries(buckets, "grossRevenue"), "#3390ff"),
-    money("fees", "Platform Fees", totals.platformFees, fieldSeries(buckets, "platformFees"), "#ef4444"),
+    money("net", "Net Revenue", totals.netRevenue, fieldSeries(buckets, "netRevenue"), palette.series.emerald),
+    money("gross", "Gross Revenue", totals.grossRevenue, fieldSeries(buckets, "grossRevenue"), palette.brand),
+    money("fees", "Platform Fees", totals.platformFees, fieldSeries(buckets, "platformFees"), palette.series.red),
     {
       id: "txns",
       label: "Transactions",
       value: formatCompact(figure(totals.transactionCount)),
       series: transactions,
-      color: "#fbbf24",
+      color: palette.series.amber,
       currency: false,
       delta: seriesDelta(transactions),
     },
@@ -42,9 +42,9 @@ export function deriveRevenueMetrics(answer: RevenueTimeSeries | undefined): Rev
       "Avg / Transaction",
       totals.avgPerTransaction,
       ratioSeries(buckets, "grossRevenue", "transactionCount"),
-      "#a78bfa",
+      palette.series.violet,
     ),
     // The backend has no per-bucket event figure, so this metric has a headline only.
-    { ...money("avg-event", "Avg / Event", totals.avgPerEvent, [], "#f472b6"), delta: NO_TREND },
+    { ...money("avg-event", "Avg / Event", totals.avgPerEvent, [], palette.series.pink), delta: NO_TREND },
   ];
 }

@@ -1,31 +1,33 @@
 /** The organiser's earnings over a chosen range: totals, six metrics and a chart of one. */
-import { useQuery } from "@tanstack/react-query";
-import { useEffect, useMemo, useState } from "react";
-import { DEFAULT_TIME_RANGE } from "../backend/analytics-api";
-import type { TimeRange } from "../backend/analytics-api";
-import { ChartLoading, preloadChart } from "../frame/chart";
-import { formatCents } from "../frame/format";
-import { MessageBlock } from "../frame/message-block";
+import { useMemo } from "react";
+import { ChartPanel } from "../frame/metrics/chart-panel";
+import { LOADING_TEXT } from "../frame/metrics/metric";
+import { MetricGrid } from "../frame/metrics/metric-grid";
+import { RangeSelector } from "../frame/metrics/range-selector";
+import { revenueTotals } from "../frame/metrics/revenue-totals";
+import { TotalsStrip } from "../frame/metrics/totals-strip";
+import { useMetricChoice } from "../frame/metrics/use-metric-choice";
+import { useRangedSeries } from "../frame/metrics/use-ranged-series";
 import { revenueTimeSeriesQuery } from "./insight-queries";
-import { LOADING_TEXT } from "./metric";
-import { MetricGrid } from "./metric-grid";
-import { bucketDates, bucketsOf, figure } from "./metric-series";
-import { RangeSelector } from "./range-selector";
-import { REVENUE_CHART_HEIGHT, RevenueChart } from "./revenue-chart";
+import { revenueChart } from "./revenue-chart";
 import { deriveRevenueMetrics } from "./revenue-metrics";
-import { TotalsStrip } from "./totals-strip";
+
+const CHART_HEADING_ID = "revenue-chart";
 
 export function RevenueView() {
-  const [range, setRange] = useState<TimeRange>(DEFAULT_TIME_RANGE);
-  const [selected, setSelected] = useState(0);
-  useEffect(preloadChart, []);
-  const series = useQuery(revenueTimeSeriesQuery(range));
-  const metrics = useMemo(() => deriveRevenueMetrics(series.data), [series.data]);
-  const dates = useMemo(() => bucketDates(bucketsOf(series.data?.data)), [series.data]);
-  const loading = series.isPending;
-  const totals = series.data?.totals;
-  const metric = metrics[selected] ?? metrics[0];
+  const { range, setRange, answer, loading, dates } = useRangedSeries(revenueTimeSeriesQuery);
+  const metrics = useMemo(() => deriveRevenueMetrics(answer), [answer]);
+  const { metric, selected, select } = useMetricChoice(metrics);
   if (metric === undefined) return null;
+
+  const chartHeader = (
+    <div className="mb-4 flex items-baseline gap-3">
+      <h2 id={CHART_HEADING_ID} className="text-sm font-medium text-slate-400">
+        {metric.label}
+      </h2>
+      <span className="text-lg font-semibold text-white tabular-nums">{loading ? LOADING_TEXT : metric.value}</span>
+    </div>
+  );
 
   return (
     <div className="mx-auto flex max-w-6xl flex-col gap-6 p-6">
@@ -36,32 +38,15 @@ export function RevenueView() {
         </div>
         <RangeSelector range={range} onChange={setRange} />
       </header>
-      <TotalsStrip
+      <TotalsStrip loading={loading} totals={revenueTotals(answer?.totals)} />
+      <MetricGrid metrics={metrics} selected={selected} loading={loading} columns={3} onSelect={select} />
+      <ChartPanel
+        labelledBy={CHART_HEADING_ID}
+        header={chartHeader}
         loading={loading}
-        totals={[
-          { label: "Gross", value: formatCents(figure(totals?.grossRevenue)) },
-          { label: "Fees", value: formatCents(figure(totals?.platformFees)), tone: "text-red-400" },
-          { label: "Net", value: formatCents(figure(totals?.netRevenue)), tone: "text-emerald-400" },
-        ]}
+        chart={revenueChart(metric, dates)}
+        emptyMessage="No data for this metric"
       />
-      <MetricGrid metrics={metrics} selected={selected} loading={loading} columns={3} onSelect={setSelected} />
-      <section aria-labelledby="revenue-chart" className="rounded-xl border border-white/10 bg-white/[0.02] p-5">
-        <div className="mb-4 flex items-baseline gap-3">
-          <h2 id="revenue-chart" className="text-sm font-medium text-slate-400">
-            {metric.label}
-          </h2>
-          <span className="text-lg font-semibold text-white tabular-nums">{loading ? LOADING_TEXT : metric.value}</span>
-        </div>
-        {loading ? (
-          <ChartLoading height={REVENUE_CHART_HEIGHT} />
-        ) : metric.series.length > 0 ? (
-          <RevenueChart metric={metric} dates={dates} />
-        ) : (
-          <div className="flex items-center justify-center" style={{ height: REVENUE_CHART_HEIGHT }}>
-            <MessageBlock message="No data for this metric" />
-          </div>
-        )}
-      </section>
     </div>
   );
 }

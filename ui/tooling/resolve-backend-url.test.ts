@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { BACKEND_URL } from "../backend/config";
+import { BACKEND_URL } from "../backend/index";
 import { BackendUrlError, DEFAULT_BACKEND_URL, resolveBackendUrl } from "./resolve-backend-url";
 
 describe("resolveBackendUrl", () => {

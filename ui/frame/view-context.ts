@@ -1,0 +1,16 @@
+/** What the frame hands each view: the ways to move elsewhere, and for the workspace its event and tab. */
+import type { BackendId } from "../backend/index";
+import type { ViewId } from "./view-ids";
+
+export interface ViewContext {
+  navigate: (view: ViewId) => void;
+  /** Selects an event and opens the workspace on its overview. */
+  openEvent: (eventId: BackendId) => void;
+}
+
+export interface EventWorkspaceContext {
+  eventId: BackendId;
+  /** The workspace tab to show: the view id. */
+  tab: ViewId;
+  navigate: (view: ViewId) => void;
+}
