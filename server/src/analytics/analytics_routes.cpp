@@ -12,43 +12,42 @@ constexpr std::string_view default_range = "1M";
 enum class series_kind { traffic, revenue };
 
 // The scope's id after the access check: the caller's own id, or an event the caller owns.
-result<std::int64_t> scope_id(http::context& ctx, store::connection& conn, scope s) {
-  if (s == scope::owner) return ctx.caller->user_id;
+result<std::int64_t> scope_id(http::context& ctx, const http::principal& caller, store::connection& conn, scope s) {
+  if (s == scope::owner) return caller.user_id;
   auto event_id = requests::path_id(ctx.param("id"), "Event");
   if (!event_id) return event_id;
-  auto e = events::load_owned_event(conn, *event_id, ctx.caller->user_id);
+  auto e = events::load_owned_event(conn, *event_id, caller.user_id);
   if (!e) return std::unexpected(e.error());
   return e->id;
 }
 
-http::response series(const clock& time, http::context& ctx, scope s, series_kind kind) {
+http::handler_result series(const clock& time, http::context& ctx, const http::principal& caller, scope s, series_kind kind) {
   auto range = requests::query_param(ctx.req, "range");
   auto plan = plan_buckets(range ? *range : std::string(default_range), time.now_ms());
-  if (!plan) return http::error_response(plan.error());
+  if (!plan) return std::unexpected(plan.error());
   auto conn = ctx.connection();
-  if (!conn) return http::error_response(conn.error());
-  auto id = scope_id(ctx, **conn, s);
-  if (!id) return http::error_response(id.error());
+  if (!conn) return std::unexpected(conn.error());
+  auto id = scope_id(ctx, caller, **conn, s);
+  if (!id) return std::unexpected(id.error());
   auto answer = kind == series_kind::traffic ? traffic_series(**conn, s, *id, *plan) : revenue_series(**conn, s, *id, *plan);
-  if (!answer) return http::error_response(answer.error());
+  if (!answer) return std::unexpected(answer.error());
   return http::json_response(200, *answer);
 }
 
-http::response stats(http::context& ctx) {
+http::handler_result stats(http::context& ctx, const http::principal& caller) {
   auto event_id = requests::path_id(ctx.param("id"), "Event");
-  if (!event_id) return http::error_response(event_id.error());
+  if (!event_id) return std::unexpected(event_id.error());
   auto conn = ctx.connection();
-  if (!conn) return http::error_response(conn.error());
-  auto answer = marketing_stats(**conn, *event_id, ctx.caller->user_id);
-  if (!answer) return http::error_response(answer.error());
+  if (!conn) return std::unexpected(conn.error());
+  auto answer = marketing_stats(**conn, *event_id, caller.user_id);
+  if (!answer) return std::unexpected(answer.error());
   return http::json_response(200, *answer);
 }
 
 }  // namespace
 
 void add_analytics_routes(http::router& routes, const clock& time) {
-  using http::access;
-  struct series_route {
+    struct series_route {
     const char* path;
     scope s;
     series_kind kind;
@@ -60,11 +59,11 @@ void add_analytics_routes(http::router& routes, const clock& time) {
       {"/api/analytics/events/{id}/revenue/timeseries", scope::event, series_kind::revenue},
   };
   for (const auto& r : all) {
-    routes.add("GET", r.path, access::signed_in,
-               [&time, r](http::context& ctx) { return series(time, ctx, r.s, r.kind); });
+    routes.add_signed_in("GET", r.path,
+               [&time, r](http::context& ctx, const http::principal& caller) { return series(time, ctx, caller, r.s, r.kind); });
   }
-  routes.add("GET", "/api/analytics/events/{id}/marketing/stats", access::signed_in,
-             [](http::context& ctx) { return stats(ctx); });
+  routes.add_signed_in("GET", "/api/analytics/events/{id}/marketing/stats",
+             [](http::context& ctx, const http::principal& caller) { return stats(ctx, caller); });
 }
 
 }  // namespace tavelo::analytics

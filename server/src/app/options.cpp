@@ -37,6 +37,16 @@ result<void> parse_threads(std::string_view text, options& out) {
   return {};
 }
 
+// A whole number in [min, max] for option `name`.
+result<unsigned> parse_count(std::string_view name, std::string_view text, unsigned min, unsigned max) {
+  unsigned value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size() || value < min || value > max) {
+    return fail(status::bad_request, fmt::format("--{} expects {} to {}, got '{}'", name, min, max, text));
+  }
+  return value;
+}
+
 result<void> parse_demo_scale(std::string_view text, options& out) {
   unsigned value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -67,6 +77,25 @@ result<void> apply(std::string_view name, std::string_view value, options& out) 
   else if (name == "allow-origin") out.allowed_origins.emplace_back(value);
   else if (name == "ui") out.ui_dir = std::string(value);
   else if (name == "threads") return parse_threads(value, out);
+  else if (name == "trust-proxy") out.trusted_proxies.emplace_back(value);
+  else if (name == "workers" || name == "max-connections" || name == "prune-every") {
+    // Workers beyond a few hundred only queue on the database; a million connections is past any
+    // descriptor limit; a day between prunings is the longest that keeps tables small.
+    struct bound {
+      std::string_view name;
+      unsigned max;
+    };
+    constexpr bound bounds[] = {{"workers", 512}, {"max-connections", 1'000'000}, {"prune-every", 86'400}};
+    unsigned max = 0;
+    for (const auto& b : bounds) {
+      if (b.name == name) max = b.max;
+    }
+    auto n = parse_count(name, value, 1, max);
+    if (!n) return std::unexpected(n.error());
+    if (name == "workers") out.workers = *n;
+    else if (name == "max-connections") out.max_connections = *n;
+    else out.prune_every_s = *n;
+  }
   else if (name == "demo-scale") return parse_demo_scale(value, out);
   else if (name == "public-url") return parse_public_url(value, out);
 #ifdef TAVELO_SERVER_TEST_HOOKS
@@ -83,6 +112,8 @@ struct env_option {
 constexpr env_option env_options[] = {
     {"TAVELO_LISTEN", "listen"}, {"TAVELO_DB", "db"},         {"TAVELO_SMS_OUTBOX", "sms-outbox"},
     {"TAVELO_UI", "ui"},         {"TAVELO_THREADS", "threads"}, {"TAVELO_PUBLIC_URL", "public-url"},
+    {"TAVELO_WORKERS", "workers"}, {"TAVELO_MAX_CONNECTIONS", "max-connections"},
+    {"TAVELO_PRUNE_EVERY", "prune-every"},
 };
 
 }  // namespace
@@ -97,6 +128,16 @@ result<options> parse_options(int argc, const char* const* argv, env_reader env)
     }
   }
   if (const char* v = env("TAVELO_DEMO"); v && truthy(v)) out.demo = true;
+  if (const char* v = env("TAVELO_SMS_CONSOLE"); v && truthy(v)) out.sms_console = true;
+  if (const char* v = env("TAVELO_TRUST_PROXY"); v && *v) {
+    std::string_view list = v;
+    while (!list.empty()) {
+      auto comma = list.find(',');
+      auto item = list.substr(0, comma);
+      if (!item.empty()) out.trusted_proxies.emplace_back(item);
+      list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    }
+  }
   // Several origins in one variable, separated by commas.
   if (const char* v = env("TAVELO_ALLOW_ORIGIN"); v && *v) {
     std::string_view list = v;
@@ -116,6 +157,10 @@ result<options> parse_options(int argc, const char* const* argv, env_reader env)
     }
     if (arg == "--demo") {
       out.demo = true;
+      continue;
+    }
+    if (arg == "--sms-console") {
+      out.sms_console = true;
       continue;
     }
     if (!arg.starts_with("--")) return fail(status::bad_request, fmt::format("unexpected argument '{}'", arg));
@@ -146,7 +191,10 @@ std::string usage_text() {
       "                         default sqlite:var/tavelo.db); a PostgreSQL password goes in PGPASSWORD\n"
       "  --demo                 seed demo users when the database is empty (TAVELO_DEMO=1)\n"
       "  --sms-outbox FILE      append each SMS as a JSON line {\"to\",\"text\"} to FILE instead of\n"
-      "                         printing it (TAVELO_SMS_OUTBOX)\n"
+      "                         sending it (TAVELO_SMS_OUTBOX)\n"
+      "  --sms-console          print each SMS, sign-in codes included, on this console\n"
+      "                         (TAVELO_SMS_CONSOLE=1; implied by --demo). Without an SMS sender\n"
+      "                         (--sms-outbox or this) the server refuses to start\n"
       "  --allow-origin ORIGIN  also allow this browser origin; repeatable (TAVELO_ALLOW_ORIGIN, comma\n"
       "                         separated); tavelo://localhost is always allowed\n"
       "  --ui DIR               also serve a built interface from DIR at / (TAVELO_UI)\n"
@@ -155,7 +203,15 @@ std::string usage_text() {
       "                         is the full set)\n"
       "  --public-url URL       base of the addresses of generated flyers and logos (TAVELO_PUBLIC_URL;\n"
       "                         default http://LISTEN)\n"
-      "  --threads N            worker threads (TAVELO_THREADS; default one per core)\n"
+      "  --threads N            network threads (TAVELO_THREADS; default one per core)\n"
+      "  --workers N            requests handled at once, each holding at most one database\n"
+      "                         connection (TAVELO_WORKERS; default four per core, at least 8)\n"
+      "  --max-connections N    open client connections at most; more wait in the listen queue\n"
+      "                         (TAVELO_MAX_CONNECTIONS; default 4096, lowered to fit the descriptor limit)\n"
+      "  --trust-proxy CIDR     believe X-Forwarded-For from peers in this block (a balancer);\n"
+      "                         repeatable (TAVELO_TRUST_PROXY, comma separated); default none\n"
+      "  --prune-every SECONDS  how often expired codes, tokens and sessions are removed\n"
+      "                         (TAVELO_PRUNE_EVERY; default 600)\n"
       "  --help                 show this text\n";
 #ifdef TAVELO_SERVER_TEST_HOOKS
   text +=

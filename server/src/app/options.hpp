@@ -19,9 +19,16 @@ struct options {
   // Base of the absolute addresses of what the server serves itself; default http://LISTEN.
   std::optional<std::string> public_url;
   std::optional<std::string> sms_outbox;
+  // Print codes on the console: for a developer's machine only, so it must be asked for (or --demo).
+  bool sms_console = false;
+  // Peers whose X-Forwarded-For is believed (CIDR blocks); none by default.
+  std::vector<std::string> trusted_proxies;
   std::vector<std::string> allowed_origins;
   std::optional<std::string> ui_dir;
   unsigned threads = 0;  // 0: one per core
+  unsigned workers = 0;  // 0: see default_workers
+  std::size_t max_connections = 4096;
+  unsigned prune_every_s = 600;
   std::optional<std::string> test_clock_file;
   bool help = false;
 };

@@ -1,5 +1,8 @@
 #include "app/service.hpp"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -15,6 +18,7 @@
 #include "demo/scale_seed.hpp"
 #include "events/event_routes.hpp"
 #include "http/server.hpp"
+#include "maintenance/pruning.hpp"
 #include "media/media_routes.hpp"
 #include "media/public_urls.hpp"
 #include "orders/order_routes.hpp"
@@ -26,8 +30,37 @@
 namespace tavelo::app {
 namespace {
 
-// A request holds at most one connection; the spares serve start-up work beside the workers.
+// A request holds at most one connection; the spares serve start-up work and pruning beside the
+// workers.
 constexpr std::size_t spare_connections = 2;
+// Handlers spend most of their time waiting on the database, so several per core keep the cores
+// busy; the floor keeps a small machine from queueing behind one slow request.
+constexpr unsigned workers_per_core = 4;
+constexpr unsigned min_workers = 8;
+// Descriptors kept back from client connections: database connections, log and data files.
+constexpr rlim_t reserved_descriptors = 64;
+
+// Raises the soft descriptor limit to the hard one and fits the connection cap under it.
+std::size_t fit_connection_cap(std::size_t wanted, std::size_t database_connections) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return wanted;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  const rlim_t kept = reserved_descriptors + database_connections;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur <= kept) return wanted;
+  return std::min<std::size_t>(wanted, static_cast<std::size_t>(limit.rlim_cur - kept));
+}
+
+result<std::unique_ptr<sms::sms_sender>> make_sms_sender(const options& opts) {
+  if (opts.sms_outbox) return sms::make_outbox_sender(*opts.sms_outbox);
+  if (opts.sms_console || opts.demo) return sms::make_console_sender();
+  return fail(status::internal,
+              "no SMS sender configured: pass --sms-outbox FILE, or --sms-console on a developer's machine "
+              "(sign-in codes are printed only when asked for)");
+}
 
 std::unique_ptr<clock> make_clock(const options& opts) {
 #ifdef TAVELO_SERVER_TEST_HOOKS
@@ -55,36 +88,47 @@ void print_demo_help(const options& opts, bool seeded_now) {
 
 int run_service(const options& opts) {
   auto time = make_clock(opts);
-  unsigned threads = opts.threads ? opts.threads : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = opts.threads ? opts.threads : cores;
+  const unsigned workers = opts.workers ? opts.workers : std::max(min_workers, workers_per_core * cores);
+  auto sms = make_sms_sender(opts);
+  if (!sms) {
+    fmt::print(stderr, "error: {}\n", describe(sms.error()));
+    return 1;
+  }
+  auto proxies = http::trusted_proxies::parse(opts.trusted_proxies);
+  if (!proxies) {
+    fmt::print(stderr, "error: {}\n", describe(proxies.error()));
+    return 1;
+  }
 
-  auto db = store::open_database(opts.database_url, threads + spare_connections);
+  auto db = store::open_database(opts.database_url, workers + spare_connections);
   if (!db) {
-    fmt::print(stderr, "error: {}\n", db.error().message);
+    fmt::print(stderr, "error: {}\n", describe(db.error()));
     return 1;
   }
   auto migrated = store::migrate(**db, store::embedded_migrations(), time->now_ms());
   if (!migrated) {
-    fmt::print(stderr, "error: {}\n", migrated.error().message);
+    fmt::print(stderr, "error: {}\n", describe(migrated.error()));
     return 1;
   }
   if (opts.demo_scale > 0) {
     auto seeded = demo::seed_scale_if_empty(**db, time->now_ms(), opts.demo_scale);
     if (!seeded) {
-      fmt::print(stderr, "error: demo scale data: {}\n", seeded.error().message);
+      fmt::print(stderr, "error: demo scale data: {}\n", describe(seeded.error()));
       return 1;
     }
   }
   if (opts.demo) {
     auto seeded = demo::seed_if_empty(**db, time->now_ms());
     if (!seeded) {
-      fmt::print(stderr, "error: demo data: {}\n", seeded.error().message);
+      fmt::print(stderr, "error: demo data: {}\n", describe(seeded.error()));
       return 1;
     }
     print_demo_help(opts, *seeded);
   }
 
-  auto sms = opts.sms_outbox ? sms::make_outbox_sender(*opts.sms_outbox) : sms::make_console_sender();
-  auth::otp_service otp(*time, *sms);
+  auth::otp_service otp(*time, **sms);
   auth::session_service sessions(*time);
 
   http::router routes;
@@ -97,7 +141,8 @@ int run_service(const options& opts) {
   venues::add_venue_routes(routes, urls);
   contacts::add_contact_routes(routes);
   analytics::add_analytics_routes(routes, *time);
-  analytics::add_link_view_routes(routes, *time);
+  analytics::view_recorder views;
+  analytics::add_link_view_routes(routes, *time, views);
   media::add_media_routes(routes);
 
   std::optional<http::static_files> ui;
@@ -113,16 +158,20 @@ int run_service(const options& opts) {
     if (!conn) return std::unexpected(conn.error());
     return sessions.authenticate(**conn, token);
   };
-  http::pipeline app(**db, std::move(routes), http::cors_policy(opts.allowed_origins), std::move(bearer), std::move(ui));
+  http::pipeline app(**db, std::move(routes), http::cors_policy(opts.allowed_origins), std::move(bearer), std::move(ui),
+                     std::move(*proxies));
+  maintenance::pruner pruning(**db, *time, std::chrono::seconds(opts.prune_every_s));
 
-  auto listener = http::server::create({opts.host, opts.port, threads}, app);
+  const std::size_t max_connections = fit_connection_cap(opts.max_connections, workers + spare_connections);
+  auto listener = http::server::create({opts.host, opts.port, threads, workers, max_connections}, app);
   if (!listener) {
-    fmt::print(stderr, "error: {}\n", listener.error().message);
+    fmt::print(stderr, "error: {}\n", describe(listener.error()));
     return 1;
   }
   std::string shown_host = opts.host.find(':') != std::string::npos ? "[" + opts.host + "]" : opts.host;
   urls.set_base(opts.public_url.value_or(fmt::format("http://{}:{}", shown_host, (*listener)->port())));
-  fmt::print("tavelo-server listening on http://{}:{} ({} threads, {})\n", shown_host, (*listener)->port(), threads,
+  fmt::print("tavelo-server listening on http://{}:{} ({} network threads, {} workers, {} connections at most, {})\n",
+             shown_host, (*listener)->port(), threads, workers, max_connections,
              store::redact_database_url(opts.database_url));
   if (opts.ui_dir) fmt::print("interface served at http://{}:{}/\n", shown_host, (*listener)->port());
   std::fflush(stdout);

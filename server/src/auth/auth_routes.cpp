@@ -4,14 +4,17 @@
 
 #include "auth/password.hpp"
 #include "auth/phone.hpp"
+#include "http/client_address.hpp"
 #include "http/json_fields.hpp"
 #include "users/user.hpp"
 
 namespace tavelo::auth {
 namespace {
 
-// Device descriptions are a few short texts; more is not a device description.
-constexpr std::size_t max_device_info_bytes = 4096;
+// Device descriptions are a few short texts (model, system, app version); more is not a device
+// description.
+constexpr std::size_t max_device_info_entries = 16;
+constexpr std::size_t max_device_info_chars = 100;
 constexpr std::size_t otp_code_digits = 6;
 
 result<std::string> phone_field(const nlohmann::json& body) {
@@ -29,76 +32,77 @@ nlohmann::json tokens_json(const token_pair& pair) {
           {"expiresIn", pair.access_expires_in_s}};
 }
 
-http::response request_otp(otp_service& otp, http::context& ctx) {
+http::handler_result request_otp(otp_service& otp, http::context& ctx) {
   auto body = http::parse_json_object(ctx.req);
-  if (!body) return http::error_response(body.error());
+  if (!body) return std::unexpected(body.error());
   auto phone = phone_field(*body);
-  if (!phone) return http::error_response(phone.error());
+  if (!phone) return std::unexpected(phone.error());
   auto conn = ctx.connection();
-  if (!conn) return http::error_response(conn.error());
-  if (auto sent = otp.request_code(**conn, *phone, ctx.req.client_address); !sent) {
-    return http::error_response(sent.error());
+  if (!conn) return std::unexpected(conn.error());
+  if (auto sent = otp.request_code(**conn, *phone, http::address_bucket(ctx.req.client_address)); !sent) {
+    return std::unexpected(sent.error());
   }
   return http::json_response(200, {{"message", "Code sent"}});
 }
 
-http::response verify_otp(const clock& time, otp_service& otp, session_service& sessions, http::context& ctx) {
+http::handler_result verify_otp(const clock& time, otp_service& otp, session_service& sessions, http::context& ctx) {
   auto body = http::parse_json_object(ctx.req);
-  if (!body) return http::error_response(body.error());
+  if (!body) return std::unexpected(body.error());
   auto phone = phone_field(*body);
-  if (!phone) return http::error_response(phone.error());
+  if (!phone) return std::unexpected(phone.error());
   auto code = http::required_string(*body, "code");
-  if (!code) return http::error_response(code.error());
+  if (!code) return std::unexpected(code.error());
   if (code->size() != otp_code_digits || !std::ranges::all_of(*code, [](char c) { return c >= '0' && c <= '9'; })) {
-    return http::error_response(status::bad_request, "Code must be 6 digits");
+    return fail(status::bad_request, "Code must be 6 digits");
   }
-  auto device = http::optional_object(*body, "deviceInfo");
-  if (!device) return http::error_response(device.error());
-  std::string device_info = device->value_or(nlohmann::json::object()).dump();
-  if (device_info.size() > max_device_info_bytes) {
-    return http::error_response(status::bad_request, "Field 'deviceInfo' is too large");
-  }
+  auto device = http::optional_flat_strings(*body, "deviceInfo", max_device_info_entries, max_device_info_chars);
+  if (!device) return std::unexpected(device.error());
+  const std::string device_info = nlohmann::json(*device).dump();
 
   auto conn = ctx.connection();
-  if (!conn) return http::error_response(conn.error());
-  if (auto verified = otp.verify_code(**conn, *phone, *code); !verified) return http::error_response(verified.error());
-
+  if (!conn) return std::unexpected(conn.error());
   auto tx = store::transaction::begin(**conn);
-  if (!tx) return http::error_response(tx.error());
+  if (!tx) return std::unexpected(tx.error());
+  auto check = otp.check_code(**conn, *phone, *code);
+  if (!check) return std::unexpected(check.error());
+  if (!check->accepted) {
+    if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+    return std::unexpected(check->refusal);
+  }
   auto user_id = users::ensure_user_for_phone(**conn, *phone, time.now_ms());
-  if (!user_id) return http::error_response(user_id.error());
+  if (!user_id) return std::unexpected(user_id.error());
   auto pair = sessions.open(**conn, *user_id, device_info);
-  if (!pair) return http::error_response(pair.error());
+  if (!pair) return std::unexpected(pair.error());
   auto user = users::load_user(**conn, *user_id);
-  if (!user) return http::error_response(user.error());
-  if (auto committed = tx->commit(); !committed) return http::error_response(committed.error());
+  if (!user) return std::unexpected(user.error());
+  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
 
   auto answer = tokens_json(*pair);
   answer["user"] = users::to_json(*user);
   return http::json_response(200, answer);
 }
 
-http::response refresh(session_service& sessions, http::context& ctx) {
+http::handler_result refresh(session_service& sessions, http::context& ctx) {
   auto body = http::parse_json_object(ctx.req);
-  if (!body) return http::error_response(body.error());
+  if (!body) return std::unexpected(body.error());
   auto token = http::required_string(*body, "refreshToken");
-  if (!token) return http::error_response(token.error());
+  if (!token) return std::unexpected(token.error());
   auto conn = ctx.connection();
-  if (!conn) return http::error_response(conn.error());
+  if (!conn) return std::unexpected(conn.error());
   auto pair = sessions.refresh(**conn, *token);
-  if (!pair) return http::error_response(pair.error());
+  if (!pair) return std::unexpected(pair.error());
   return http::json_response(200, tokens_json(*pair));
 }
 
-http::response change_password(const clock& time, http::context& ctx) {
+http::handler_result change_password(const clock& time, http::context& ctx, const http::principal& caller) {
   auto body = http::parse_json_object(ctx.req);
-  if (!body) return http::error_response(body.error());
+  if (!body) return std::unexpected(body.error());
   auto password = http::required_string(*body, "password");
-  if (!password) return http::error_response(password.error());
+  if (!password) return std::unexpected(password.error());
   auto conn = ctx.connection();
-  if (!conn) return http::error_response(conn.error());
-  if (auto stored = set_password(**conn, ctx.caller->user_id, *password, time.now_ms()); !stored) {
-    return http::error_response(stored.error());
+  if (!conn) return std::unexpected(conn.error());
+  if (auto stored = set_password(**conn, caller.user_id, *password, time.now_ms()); !stored) {
+    return std::unexpected(stored.error());
   }
   return http::json_response(200, {{"message", "Password set"}});
 }
@@ -106,15 +110,14 @@ http::response change_password(const clock& time, http::context& ctx) {
 }  // namespace
 
 void add_auth_routes(http::router& routes, const clock& time, otp_service& otp, session_service& sessions) {
-  using http::access;
-  routes.add("POST", "/api/auth/request-otp", access::open, [&otp](http::context& ctx) { return request_otp(otp, ctx); });
-  routes.add("POST", "/api/auth/verify-otp", access::open, [&time, &otp, &sessions](http::context& ctx) {
+    routes.add_open("POST", "/api/auth/request-otp", [&otp](http::context& ctx) { return request_otp(otp, ctx); });
+  routes.add_open("POST", "/api/auth/verify-otp", [&time, &otp, &sessions](http::context& ctx) {
     return verify_otp(time, otp, sessions, ctx);
   });
-  routes.add("POST", "/api/auth/refresh", access::open,
+  routes.add_open("POST", "/api/auth/refresh",
              [&sessions](http::context& ctx) { return refresh(sessions, ctx); });
-  routes.add("POST", "/api/auth/set-password", access::signed_in,
-             [&time](http::context& ctx) { return change_password(time, ctx); });
+  routes.add_signed_in("POST", "/api/auth/set-password",
+             [&time](http::context& ctx, const http::principal& caller) { return change_password(time, ctx, caller); });
 }
 
 }  // namespace tavelo::auth

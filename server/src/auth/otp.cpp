@@ -86,36 +86,37 @@ result<void> otp_service::request_code(store::connection& conn, const std::strin
     if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   }
   if (auto sent = sms_.send(phone_number, fmt::format("Your Tavelo code is {}", code)); !sent) {
-    fmt::print(stderr, "error: SMS provider failed: {}\n", sent.error().message);
+    fmt::print(stderr, "error: SMS provider failed: {}\n", describe(sent.error()));
     return fail(status::bad_gateway, "Could not send the code; try again later");
   }
   return {};
 }
 
-result<void> otp_service::verify_code(store::connection& conn, const std::string& phone_number,
-                                      const std::string& code) {
+result<otp_service::code_check> otp_service::check_code(store::connection& conn, const std::string& phone_number,
+                                                       const std::string& code) {
   const std::int64_t now = time_.now_ms();
-  auto tx = store::transaction::begin(conn);
-  if (!tx) return std::unexpected(tx.error());
+  auto refused = [](std::string message) { return code_check{false, {status::bad_request, std::move(message), {}}}; };
 
   auto pending = conn.query(latest_pending_sql, {phone_number});
   if (!pending) return std::unexpected(pending.error());
-  if (pending->empty()) return fail(status::bad_request, "No code is pending for this number: request a new code");
+  if (pending->empty()) return refused("No code is pending for this number: request a new code");
   const auto& r = pending->first();
   const std::int64_t id = r.integer(0);
   const std::int64_t wrong = r.integer(4);
-  if (wrong >= max_wrong_attempts) return fail(status::bad_request, "Too many wrong attempts: request a new code");
-  if (r.integer(3) <= now) return fail(status::bad_request, "The code has expired: request a new code");
+  if (wrong >= max_wrong_attempts) return refused("Too many wrong attempts: request a new code");
+  if (r.integer(3) <= now) return refused("The code has expired: request a new code");
 
   const bool matches = digests_equal(salted_hash(code, r.text(2)), r.text(1));
   auto recorded = matches ? conn.query(consume_sql, {id, now}) : conn.query(count_wrong_sql, {id});
   if (!recorded) return std::unexpected(recorded.error());
-  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
-  if (matches) return {};
-
+  if (matches) {
+    // Another request spent it first (possible where transactions do not serialise).
+    if (recorded->affected != 1) return refused("The code was already used: request a new code");
+    return code_check{true, {}};
+  }
   const std::int64_t left = max_wrong_attempts - wrong - 1;
-  if (left == 0) return fail(status::bad_request, "Invalid code: no attempts left, request a new code");
-  return fail(status::bad_request, fmt::format("Invalid code: {} {} left", left, left == 1 ? "attempt" : "attempts"));
+  if (left == 0) return refused("Invalid code: no attempts left, request a new code");
+  return refused(fmt::format("Invalid code: {} {} left", left, left == 1 ? "attempt" : "attempts"));
 }
 
 }  // namespace tavelo::auth

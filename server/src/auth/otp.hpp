@@ -16,8 +16,15 @@ class otp_service {
   // Sends a fresh code; older pending codes of the number stop working.
   result<void> request_code(store::connection& conn, const std::string& phone_number, const std::string& client_address);
 
-  // Consumes the code when it matches; a wrong code counts an attempt.
-  result<void> verify_code(store::connection& conn, const std::string& phone_number, const std::string& code);
+  // Inside the caller's write transaction: spends the code when it matches, or counts a wrong
+  // attempt and answers why the code was refused. The caller commits in both cases (a wrong attempt
+  // must count) and, on a match, signs the user in within the same transaction, so that a failure
+  // there leaves the code unspent.
+  struct code_check {
+    bool accepted = false;
+    error refusal;
+  };
+  result<code_check> check_code(store::connection& conn, const std::string& phone_number, const std::string& code);
 
  private:
   const clock& time_;

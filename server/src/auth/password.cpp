@@ -26,9 +26,11 @@ result<void> set_password(store::connection& conn, std::int64_t user_id, const s
                             crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0) {
     return fail(status::unavailable, "Not enough memory to hash the password; try again");
   }
+  auto tx = store::transaction::begin(conn);
+  if (!tx) return std::unexpected(tx.error());
   auto stored = conn.query(store_hash_sql, {user_id, std::string(hash), now_ms});
   if (!stored) return std::unexpected(stored.error());
-  return {};
+  return tx->commit();
 }
 
 bool password_matches(const std::string& stored_hash, const std::string& password) {

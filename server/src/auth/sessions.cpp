@@ -10,6 +10,9 @@ constexpr std::int64_t minute_ms = 60 * 1000;
 constexpr std::int64_t access_lifetime_ms = 15 * minute_ms;
 // How long a device stays signed in without being used.
 constexpr std::int64_t refresh_lifetime_ms = 30 * 24 * 60 * minute_ms;
+// A refresh answer lost on the way, or two windows sharing one keyring, present the previous
+// refresh token again within moments; within this grace it answers the same new pair once.
+constexpr std::int64_t refresh_grace_ms = 60 * 1000;
 
 constexpr std::string_view insert_session_sql =
     "INSERT INTO sessions (user_id, device_info, created_at, last_used_at) VALUES ($1, $2, $3, $3) RETURNING id";
@@ -18,10 +21,15 @@ constexpr std::string_view insert_access_sql =
 constexpr std::string_view insert_refresh_sql =
     "INSERT INTO refresh_tokens (token_hash, session_id, expires_at) VALUES ($1, $2, $3)";
 constexpr std::string_view find_refresh_sql =
-    "SELECT r.session_id, r.expires_at, r.rotated_at, s.revoked_at FROM refresh_tokens r"
-    " JOIN sessions s ON s.id = r.session_id WHERE r.token_hash = $1";
+    "SELECT r.session_id, r.expires_at, r.rotated_at, s.revoked_at, r.replayed_at, r.successor_sealed,"
+    " n.rotated_at, n.token_hash FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id"
+    " LEFT JOIN refresh_tokens n ON n.token_hash = r.successor_hash WHERE r.token_hash = $1";
+// The successor pair is kept sealed under the old token, so only its holder can read it again.
 constexpr std::string_view rotate_refresh_sql =
-    "UPDATE refresh_tokens SET rotated_at = $2 WHERE token_hash = $1 AND rotated_at IS NULL";
+    "UPDATE refresh_tokens SET rotated_at = $2, successor_hash = $3, successor_sealed = $4"
+    " WHERE token_hash = $1 AND rotated_at IS NULL";
+constexpr std::string_view mark_replayed_sql =
+    "UPDATE refresh_tokens SET replayed_at = $2, successor_sealed = NULL WHERE token_hash = $1 AND replayed_at IS NULL";
 constexpr std::string_view revoke_session_sql =
     "UPDATE sessions SET revoked_at = $2 WHERE id = $1 AND revoked_at IS NULL";
 constexpr std::string_view touch_session_sql = "UPDATE sessions SET last_used_at = $2 WHERE id = $1";
@@ -68,6 +76,10 @@ result<token_pair> session_service::refresh(store::connection& conn, const std::
   const std::int64_t session_id = r.integer(0);
   if (!r.is_null(3)) return fail(status::unauthorized, "Session has been revoked: sign in again");
   if (!r.is_null(2)) {
+    if (auto again = replay(conn, r, hash, refresh_token, now)) {
+      if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+      return *again;
+    }
     // Only the legitimate client or a thief can hold a traded token; we cannot tell which, so the
     // whole session ends for both.
     if (auto revoked = conn.query(revoke_session_sql, {session_id, now}); !revoked) {
@@ -78,16 +90,33 @@ result<token_pair> session_service::refresh(store::connection& conn, const std::
   }
   if (r.integer(1) <= now) return fail(status::unauthorized, "Refresh token expired: sign in again");
 
-  auto rotated = conn.query(rotate_refresh_sql, {hash, now});
+  auto pair = issue(conn, session_id, now);
+  if (!pair) return std::unexpected(pair.error());
+  auto sealed = seal_for_holder(refresh_token, pair->access_token + ' ' + pair->refresh_token);
+  auto rotated = conn.query(rotate_refresh_sql, {hash, now, token_hash(pair->refresh_token), sealed});
   if (!rotated) return std::unexpected(rotated.error());
   if (rotated->affected != 1) return fail(status::unauthorized, "Refresh token was already used: sign in again");
   for (auto sql : {touch_session_sql, drop_expired_access_sql, drop_expired_refresh_sql}) {
     if (auto done = conn.query(sql, {session_id, now}); !done) return std::unexpected(done.error());
   }
-  auto pair = issue(conn, session_id, now);
-  if (!pair) return std::unexpected(pair.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   return pair;
+}
+
+std::optional<token_pair> session_service::replay(store::connection& conn, const store::row& r, const std::string& hash,
+                                                  const std::string& refresh_token, std::int64_t now) {
+  // Once, within the grace, and only while the new pair is still unused: after its refresh token
+  // has been traded, an old token can only come from a copy.
+  const bool eligible = r.is_null(4) && !r.is_null(5) && now - r.integer(2) <= refresh_grace_ms && !r.is_null(7) &&
+                        r.is_null(6);
+  if (!eligible) return std::nullopt;
+  auto opened = open_sealed(refresh_token, r.text(5));
+  if (!opened) return std::nullopt;
+  auto space = opened->find(' ');
+  if (space == std::string::npos) return std::nullopt;
+  auto marked = conn.query(mark_replayed_sql, {hash, now});
+  if (!marked || marked->affected != 1) return std::nullopt;
+  return token_pair{opened->substr(0, space), opened->substr(space + 1), access_lifetime_ms / 1000};
 }
 
 result<http::principal> session_service::authenticate(store::connection& conn, std::string_view access_token) {

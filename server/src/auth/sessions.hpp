@@ -2,6 +2,7 @@
 // Sessions and their tokens: opaque random values stored only as hashes. Access tokens are short
 // lived; refresh tokens are single use and rotate on every refresh.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/clock.hpp"
@@ -24,7 +25,9 @@ class session_service {
   // Opens a session for a user inside the caller's transaction.
   result<token_pair> open(store::connection& conn, std::int64_t user_id, const std::string& device_info);
 
-  // Trades a refresh token for a new pair. A token that was already traded revokes its session.
+  // Trades a refresh token for a new pair. The token just traded, presented again within a short
+  // grace while the new pair is unused, answers that same pair once; any other reuse revokes the
+  // session.
   result<token_pair> refresh(store::connection& conn, const std::string& refresh_token);
 
   // The bearer check: who holds this access token, or a 401 saying why not.
@@ -32,6 +35,8 @@ class session_service {
 
  private:
   result<token_pair> issue(store::connection& conn, std::int64_t session_id, std::int64_t now);
+  std::optional<token_pair> replay(store::connection& conn, const store::row& r, const std::string& hash,
+                                   const std::string& refresh_token, std::int64_t now);
 
   const clock& time_;
 };

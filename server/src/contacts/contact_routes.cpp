@@ -35,24 +35,24 @@ nlohmann::json or_null(const store::row& r, std::size_t i) {
   return r.is_null(i) ? nlohmann::json(nullptr) : nlohmann::json(r.text(i));
 }
 
-http::response contacts_page(http::context& ctx) {
+http::handler_result contacts_page(http::context& ctx, const http::principal& caller) {
   auto page = requests::query_integer(ctx.req, "page", 1, 1, max_contact_page);
-  if (!page) return http::error_response(page.error());
+  if (!page) return std::unexpected(page.error());
   auto limit = requests::query_integer(ctx.req, "limit", default_contacts_per_page, 1, max_contacts_per_page);
-  if (!limit) return http::error_response(limit.error());
+  if (!limit) return std::unexpected(limit.error());
   std::string search = requests::query_param(ctx.req, "search").value_or("");
-  if (search.size() > max_search_chars) return http::error_response(status::bad_request, "Parameter 'search' is too long");
+  if (search.size() > max_search_chars) return fail(status::bad_request, "Parameter 'search' is too long");
 
   auto conn = ctx.connection();
-  if (!conn) return http::error_response(conn.error());
-  const std::int64_t me = ctx.caller->user_id;
+  if (!conn) return std::unexpected(conn.error());
+  const std::int64_t me = caller.user_id;
   const std::int64_t offset = (*page - 1) * *limit;
   const std::string pattern = requests::like_pattern(search);
   auto rows = search.empty() ? (**conn).query(page_sql, {me, *limit, offset})
                              : (**conn).query(page_search_sql, {me, *limit, offset, pattern});
-  if (!rows) return http::error_response(rows.error());
+  if (!rows) return std::unexpected(rows.error());
   auto counted = search.empty() ? (**conn).query(count_sql, {me}) : (**conn).query(count_search_sql, {me, pattern});
-  if (!counted) return http::error_response(counted.error());
+  if (!counted) return std::unexpected(counted.error());
   const std::int64_t total = counted->first().integer(0);
 
   nlohmann::json list = nlohmann::json::array();
@@ -79,7 +79,7 @@ http::response contacts_page(http::context& ctx) {
 }  // namespace
 
 void add_contact_routes(http::router& routes) {
-  routes.add("GET", "/api/owner-contacts", http::access::signed_in, [](http::context& ctx) { return contacts_page(ctx); });
+  routes.add_signed_in("GET", "/api/owner-contacts", [](http::context& ctx, const http::principal& caller) { return contacts_page(ctx, caller); });
 }
 
 }  // namespace tavelo::contacts

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -67,6 +68,49 @@ std::string salted_hash(std::string_view value, std::string_view salt) {
   crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(value.data()),
                      value.size(), reinterpret_cast<const unsigned char*>(salt.data()), salt.size());
   return to_hex(digest.data(), digest.size());
+}
+
+namespace {
+
+// The sealing key comes from the secret through keyed BLAKE2b with a fixed label, so it differs
+// from token_hash(secret), which the database holds.
+std::array<unsigned char, crypto_secretbox_KEYBYTES> sealing_key(std::string_view secret) {
+  constexpr std::string_view label = "tavelo sealed for the holder of this secret";
+  std::array<unsigned char, crypto_secretbox_KEYBYTES> key{};
+  crypto_generichash(key.data(), key.size(), reinterpret_cast<const unsigned char*>(label.data()), label.size(),
+                     reinterpret_cast<const unsigned char*>(secret.data()), secret.size());
+  return key;
+}
+
+}  // namespace
+
+std::string seal_for_holder(std::string_view secret, std::string_view plaintext) {
+  ensure_sodium();
+  auto key = sealing_key(secret);
+  std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plaintext.size());
+  randombytes_buf(box.data(), crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plaintext.data()),
+                        plaintext.size(), box.data(), key.data());
+  sodium_memzero(key.data(), key.size());
+  return to_hex(box.data(), box.size());
+}
+
+std::optional<std::string> open_sealed(std::string_view secret, std::string_view sealed) {
+  ensure_sodium();
+  std::vector<unsigned char> box(sealed.size() / 2);
+  std::size_t length = 0;
+  if (sodium_hex2bin(box.data(), box.size(), sealed.data(), sealed.size(), nullptr, &length, nullptr) != 0 ||
+      length < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {
+    return std::nullopt;
+  }
+  auto key = sealing_key(secret);
+  std::string plain(length - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+  const bool opened =
+      crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), box.data() + crypto_secretbox_NONCEBYTES,
+                                 length - crypto_secretbox_NONCEBYTES, box.data(), key.data()) == 0;
+  sodium_memzero(key.data(), key.size());
+  if (!opened) return std::nullopt;
+  return plain;
 }
 
 bool digests_equal(std::string_view a, std::string_view b) {

@@ -1,6 +1,7 @@
 #pragma once
 // Random secrets and their stored form. Tokens and codes are kept only as hashes, so a copy of the
 // database does not hand out sessions.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,12 @@ std::string token_hash(std::string_view token);
 
 // BLAKE2b-256 keyed with a per-code salt, in hex: equal codes of different rows hash differently.
 std::string salted_hash(std::string_view value, std::string_view salt);
+
+// Encrypts and authenticates plaintext so that only a holder of the secret can read it back
+// (XSalsa20-Poly1305 under a key derived from the secret), in hex.
+std::string seal_for_holder(std::string_view secret, std::string_view plaintext);
+// The plaintext, or nothing when the secret is wrong or the text was altered.
+std::optional<std::string> open_sealed(std::string_view secret, std::string_view sealed);
 
 // Compares two hex digests in time independent of where they differ.
 bool digests_equal(std::string_view a, std::string_view b);

@@ -8,6 +8,7 @@
 #include "calendar/civil_time.hpp"
 #include "events/event.hpp"
 #include "http/json_fields.hpp"
+#include "text/utf8.hpp"
 
 namespace tavelo::events {
 namespace {
@@ -21,12 +22,8 @@ constexpr std::int64_t max_capacity_limit = 10'000'000;
 // $100,000 at the door is past any real cover charge and far from overflowing sums of cents.
 constexpr std::int64_t max_door_cover_cents = 10'000'000;
 
-std::size_t char_count(std::string_view text) {
-  return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-result<void> check_length(const std::optional<std::string>& text, std::string_view field, std::size_t limit) {
-  if (text && char_count(*text) > limit) {
+result<void> check_length(const std::optional<std::string>& value, std::string_view field, std::size_t limit) {
+  if (value && text::char_count(*value) > limit) {
     return fail(status::bad_request, fmt::format("Field '{}' must be at most {} characters", field, limit));
   }
   return {};

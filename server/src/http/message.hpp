@@ -16,6 +16,9 @@ namespace tavelo::http {
 
 using header_list = std::vector<std::pair<std::string, std::string>>;
 
+// ASCII comparison without regard to case, as header names compare.
+bool iequals(std::string_view a, std::string_view b);
+
 struct request {
   std::string method;
   std::string target;  // path and query string as received
@@ -33,13 +36,15 @@ struct response {
   header_list headers;
   std::string body;
   std::string content_type = "application/json";
+  // Why the request failed, for the log line only; never sent.
+  std::string log_detail;
 };
 
 response json_response(int status, const nlohmann::json& body);
 response error_response(const error& failure);
 response error_response(status code, std::string message);
 
-// Signed-in caller, filled by the bearer check for routes that require it.
+// The signed-in caller, as the bearer check found it.
 struct principal {
   std::int64_t user_id = 0;
   std::int64_t session_id = 0;
@@ -48,7 +53,6 @@ struct principal {
 struct context {
   const request& req;
   std::vector<std::pair<std::string, std::string>> params;  // path parameters by name
-  std::optional<principal> caller;
   store::database* db = nullptr;
   std::optional<store::lease> lease;
 
@@ -58,7 +62,12 @@ struct context {
   result<store::connection*> connection();
 };
 
-// Body of a JSON request: an object, or a 400 naming what is wrong with it.
+// Our bodies nest three or four levels; the cap keeps every later walk over a parsed tree (copy,
+// dump, destruction) far from the end of a worker's stack.
+constexpr int max_json_depth = 32;
+
+// Body of a JSON request: an object, or a 400 naming what is wrong with it (malformed, nested
+// deeper than max_json_depth, or a key given twice in one object).
 result<nlohmann::json> parse_json_object(const request& req);
 
 }  // namespace tavelo::http

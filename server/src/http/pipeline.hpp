@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "http/client_address.hpp"
 #include "http/cors.hpp"
 #include "http/router.hpp"
 #include "http/static_files.hpp"
@@ -18,9 +19,11 @@ using authenticator = std::function<result<principal>(context& ctx, std::string_
 
 class pipeline {
  public:
-  pipeline(store::database& db, router routes, cors_policy cors, authenticator auth, std::optional<static_files> ui);
+  pipeline(store::database& db, router routes, cors_policy cors, authenticator auth, std::optional<static_files> ui,
+           trusted_proxies proxies = {});
 
-  response handle(const request& req);
+  // The request's client_address is the peer on entry and the client (through trusted proxies) after.
+  response handle(request req);
 
  private:
   response dispatch(const request& req);
@@ -30,6 +33,7 @@ class pipeline {
   cors_policy cors_;
   authenticator auth_;
   std::optional<static_files> ui_;
+  trusted_proxies proxies_;
   std::string id_prefix_;
   std::atomic<std::uint64_t> next_id_{1};
 };

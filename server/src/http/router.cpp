@@ -46,8 +46,12 @@ std::string percent_decode(std::string_view in) {
 
 }  // namespace
 
-void router::add(std::string method, std::string pattern, access needs, handler fn) {
-  routes_.push_back({std::move(method), split_path(pattern), needs, std::move(fn)});
+void router::add_open(std::string method, std::string pattern, open_handler fn) {
+  routes_.push_back({std::move(method), split_path(pattern), access::open, std::move(fn), {}});
+}
+
+void router::add_signed_in(std::string method, std::string pattern, signed_in_handler fn) {
+  routes_.push_back({std::move(method), split_path(pattern), access::signed_in, {}, std::move(fn)});
 }
 
 router::match router::find(std::string_view method, std::string_view path) const {
@@ -66,8 +70,7 @@ router::match router::find(std::string_view method, std::string_view path) const
     }
     if (!same) continue;
     if (r.method == method) {
-      out.fn = &r.fn;
-      out.needs = r.needs;
+      out.found = &r;
       out.params = std::move(params);
       return out;
     }

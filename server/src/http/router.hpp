@@ -8,30 +8,35 @@
 
 namespace tavelo::http {
 
-using handler = std::function<response(context&)>;
+// Handlers answer a response or an error; the pipeline turns errors into the one error answer and
+// its log line. Signed-in handlers are handed the caller the bearer check found.
+using handler_result = result<response>;
+using open_handler = std::function<handler_result(context&)>;
+using signed_in_handler = std::function<handler_result(context&, const principal&)>;
 
 enum class access { open, signed_in };
 
 class router {
  public:
-  void add(std::string method, std::string pattern, access needs, handler fn);
+  void add_open(std::string method, std::string pattern, open_handler fn);
+  void add_signed_in(std::string method, std::string pattern, signed_in_handler fn);
 
-  struct match {
-    const handler* fn = nullptr;
-    access needs = access::open;
-    std::vector<std::pair<std::string, std::string>> params;
-    std::string allowed_methods;  // filled when the path exists under other methods
-  };
-  // fn is null for an unknown path (allowed_methods empty) or a wrong method (allowed_methods set).
-  match find(std::string_view method, std::string_view path) const;
-
- private:
   struct route {
     std::string method;
     std::vector<std::string> segments;
     access needs;
-    handler fn;
+    open_handler open;
+    signed_in_handler signed_in;
   };
+  struct match {
+    const route* found = nullptr;
+    std::vector<std::pair<std::string, std::string>> params;
+    std::string allowed_methods;  // filled when the path exists under other methods
+  };
+  // found is null for an unknown path (allowed_methods empty) or a wrong method (allowed_methods set).
+  match find(std::string_view method, std::string_view path) const;
+
+ private:
   std::vector<route> routes_;
 };
 

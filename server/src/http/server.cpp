@@ -32,6 +32,12 @@ constexpr auto idle_timeout = std::chrono::seconds(30);
 // Once a request has begun, its body and our answer must move within these bounds (slow clients).
 constexpr auto body_timeout = std::chrono::seconds(15);
 constexpr auto write_timeout = std::chrono::seconds(15);
+// After a failed accept (descriptors or memory exhausted), wait before trying again instead of
+// spinning; the wait doubles up to the cap while the failures last.
+constexpr auto accept_backoff_first = std::chrono::milliseconds(10);
+constexpr auto accept_backoff_cap = std::chrono::milliseconds(1000);
+// While the connection cap is reached, look again this often for a free place.
+constexpr auto connection_cap_poll = std::chrono::milliseconds(10);
 // On shutdown, requests in flight get this long to finish before the loop stops.
 constexpr auto drain_limit = std::chrono::seconds(10);
 // After refusing an oversized body, read and drop a little of it so the client sees our answer
@@ -59,13 +65,17 @@ struct connection_entry {
 struct server::impl {
   asio::io_context ioc;
   tcp::acceptor acceptor{ioc};
+  std::unique_ptr<asio::thread_pool> workers;
   pipeline* app = nullptr;
   unsigned threads = 1;
+  std::size_t max_connections = 1;
+  std::atomic<std::size_t> connections{0};
   std::atomic<bool> stopping{false};
   std::mutex mutex;
   std::set<std::shared_ptr<connection_entry>> live;
 
   asio::awaitable<void> accept_loop();
+  asio::awaitable<response> handle_on_worker(request req);
   asio::awaitable<void> session(tcp::socket socket);
   asio::awaitable<void> shutdown();
   asio::awaitable<void> refuse(beast::tcp_stream& stream, int status_code, std::string_view message);
@@ -74,17 +84,37 @@ struct server::impl {
 };
 
 asio::awaitable<void> server::impl::accept_loop() {
+  asio::steady_timer pause(ioc);
+  auto backoff = accept_backoff_first;
   for (;;) {
+    if (connections.load() >= max_connections) {
+      // At the cap, new clients wait in the kernel's backlog instead of taking descriptors.
+      pause.expires_after(connection_cap_poll);
+      co_await pause.async_wait(use_tuple);
+      if (stopping) co_return;
+      continue;
+    }
     auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(ioc), use_tuple);
     if (ec) {
       if (ec == asio::error::operation_aborted || stopping) co_return;
-      // Out of descriptors and the like: keep serving the connections we have.
-      fmt::print(stderr, "warning: accept failed: {}\n", ec.message());
+      // Out of descriptors and the like: keep serving the connections we have, and try again later.
+      fmt::print(stderr, "warning: accept failed: {}; retrying in {} ms\n", ec.message(), backoff.count());
+      pause.expires_after(backoff);
+      co_await pause.async_wait(use_tuple);
+      backoff = std::min(backoff * 2, std::chrono::duration_cast<std::chrono::milliseconds>(accept_backoff_cap));
       continue;
     }
+    backoff = accept_backoff_first;
     auto executor = socket.get_executor();
     asio::co_spawn(executor, session(std::move(socket)), asio::detached);
   }
+}
+
+asio::awaitable<response> server::impl::handle_on_worker(request req) {
+  auto [thrown, res] = co_await asio::co_spawn(
+      workers->get_executor(), [this, &req]() -> asio::awaitable<response> { co_return app->handle(std::move(req)); }, use_tuple);
+  if (thrown) co_return error_response(status::internal, "Internal server error");
+  co_return std::move(res);
 }
 
 bhttp::response<bhttp::string_body> server::impl::to_beast(response res, unsigned version, bool keep_alive) {
@@ -130,6 +160,11 @@ asio::awaitable<void> server::impl::session(tcp::socket socket) {
   if (auto endpoint = socket.remote_endpoint(ec); !ec) client_address = endpoint.address().to_string();
 
   beast::tcp_stream stream(std::move(socket));
+  ++connections;
+  struct count_guard {
+    std::atomic<std::size_t>& n;
+    ~count_guard() { --n; }
+  } counted{connections};
   auto entry = std::make_shared<connection_entry>();
   entry->stream = &stream;
   {
@@ -153,6 +188,13 @@ asio::awaitable<void> server::impl::session(tcp::socket socket) {
       stream.expires_after(write_timeout);
       auto [continue_ec, continue_bytes] = co_await bhttp::async_write(stream, go_on, use_tuple);
       header_ec = continue_ec;
+    }
+    if (!header_ec && !parser.get()[bhttp::field::transfer_encoding].empty() && !parser.chunked()) {
+      // Without chunked as the last coding the body's end cannot be known (RFC 9112 6.3): a
+      // request smuggled behind it would be read as a second request.
+      log_refusal(parser, 400);
+      co_await refuse(stream, 400, "Transfer-Encoding must end with chunked");
+      break;
     }
     if (!header_ec) {
       stream.expires_after(body_timeout);
@@ -187,7 +229,7 @@ asio::awaitable<void> server::impl::session(tcp::socket socket) {
     req.body = std::move(msg.body());
     bool keep_alive = msg.keep_alive() && !stopping;
 
-    auto out = to_beast(app->handle(req), msg.version(), keep_alive);
+    auto out = to_beast(co_await handle_on_worker(std::move(req)), msg.version(), keep_alive);
     stream.expires_after(write_timeout);
     auto [write_ec, written] = co_await bhttp::async_write(stream, out, use_tuple);
     entry->busy = false;
@@ -231,6 +273,8 @@ result<std::unique_ptr<server>> server::create(const server_settings& settings, 
   auto state = std::make_unique<impl>();
   state->app = &app;
   state->threads = std::max(1u, settings.threads);
+  state->workers = std::make_unique<asio::thread_pool>(std::max(1u, settings.workers));
+  state->max_connections = std::max<std::size_t>(1, settings.max_connections);
   beast::error_code ec;
   auto address = asio::ip::make_address(settings.host, ec);
   if (ec) return fail(status::internal, fmt::format("invalid listen host '{}': {}", settings.host, ec.message()));
@@ -257,10 +301,11 @@ void server::run() {
   });
   asio::co_spawn(state.ioc, state.accept_loop(), asio::detached);
 
-  std::vector<std::jthread> workers;
-  for (unsigned i = 1; i < state.threads; ++i) workers.emplace_back([&state] { state.ioc.run(); });
+  std::vector<std::jthread> network_threads;
+  for (unsigned i = 1; i < state.threads; ++i) network_threads.emplace_back([&state] { state.ioc.run(); });
   state.ioc.run();
-  for (auto& w : workers) w.join();
+  for (auto& t : network_threads) t.join();
+  state.workers->join();
 }
 
 }  // namespace tavelo::http

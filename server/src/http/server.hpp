@@ -1,6 +1,8 @@
 #pragma once
 // The HTTP/1.1 listener: keep-alive sessions as coroutines on a pool of threads sharing one
 // event loop, with timeouts for idle and slow clients and a bounded drain on SIGTERM/SIGINT.
+// Requests are handled on a separate bounded pool, so that a slow query or a password hash never
+// stalls the sockets of other clients.
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,7 +15,9 @@ namespace tavelo::http {
 struct server_settings {
   std::string host = "127.0.0.1";
   unsigned short port = 8787;
-  unsigned threads = 1;
+  unsigned threads = 1;  // network threads: reading and writing sockets, never waiting on the database
+  unsigned workers = 1;  // request handlers, each holding at most one database connection
+  std::size_t max_connections = 4096;
 };
 
 class server {

@@ -22,7 +22,7 @@ std::string short_date(std::int64_t ms) {
   return std::string(months[d.month - 1]) + " " + std::to_string(d.day);
 }
 
-http::response svg(std::string body) {
+http::handler_result svg(std::string body) {
   http::response out;
   out.body = std::move(body);
   out.content_type = "image/svg+xml";
@@ -30,15 +30,15 @@ http::response svg(std::string body) {
   return out;
 }
 
-http::response picture(http::context& ctx, bool event) {
+http::handler_result picture(http::context& ctx, bool event) {
   std::string_view file = ctx.param("file");
-  if (!file.ends_with(svg_suffix)) return http::error_response(status::not_found, "No such picture");
+  if (!file.ends_with(svg_suffix)) return fail(status::not_found, "No such picture");
   std::string key(file.substr(0, file.size() - svg_suffix.size()));
   auto conn = ctx.connection();
-  if (!conn) return http::error_response(conn.error());
+  if (!conn) return std::unexpected(conn.error());
   auto rows = (**conn).query(event ? event_poster_sql : venue_logo_sql, {key});
-  if (!rows) return http::error_response(rows.error());
-  if (rows->empty()) return http::error_response(status::not_found, "No such picture");
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty()) return fail(status::not_found, "No such picture");
   const auto& r = rows->first();
   auto seed = static_cast<std::uint64_t>(r.integer(0)) * 2654435761ULL;
   if (!event) return svg(render_logo(r.text(1), seed));
@@ -50,8 +50,8 @@ http::response picture(http::context& ctx, bool event) {
 }  // namespace
 
 void add_media_routes(http::router& routes) {
-  routes.add("GET", "/media/events/{file}", http::access::open, [](http::context& ctx) { return picture(ctx, true); });
-  routes.add("GET", "/media/venues/{file}", http::access::open, [](http::context& ctx) { return picture(ctx, false); });
+  routes.add_open("GET", "/media/events/{file}", [](http::context& ctx) { return picture(ctx, true); });
+  routes.add_open("GET", "/media/venues/{file}", [](http::context& ctx) { return picture(ctx, false); });
 }
 
 }  // namespace tavelo::media

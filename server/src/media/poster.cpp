@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "text/utf8.hpp"
+
 namespace tavelo::media {
 namespace {
 
@@ -13,7 +15,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> palettes 
     {"#1e3a8a", "#9333ea"}, {"#7c2d12", "#f59e0b"}, {"#064e3b", "#10b981"}, {"#831843", "#f43f5e"},
     {"#0c4a6e", "#06b6d4"}, {"#3b0764", "#ec4899"}, {"#1f2937", "#6366f1"}, {"#422006", "#eab308"},
 }};
-// Characters per title line on the flyer before wrapping; longer words are cut.
+// Characters (code points) per title line on the flyer before wrapping; longer words are cut.
 constexpr std::size_t flyer_line_chars = 14;
 constexpr std::size_t flyer_max_lines = 4;
 
@@ -43,29 +45,33 @@ std::vector<std::string> wrap(std::string_view text) {
     std::string_view word = text.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
     at = space == std::string_view::npos ? text.size() : space + 1;
     if (word.empty()) continue;
-    if (!line.empty() && line.size() + 1 + word.size() > flyer_line_chars) {
+    if (!line.empty() && text::char_count(line) + 1 + text::char_count(word) > flyer_line_chars) {
       lines.push_back(std::move(line));
       line.clear();
     }
     if (!line.empty()) line += ' ';
-    line += word.substr(0, flyer_line_chars);
+    line += text::prefix_chars(word, flyer_line_chars);
   }
   if (!line.empty() && lines.size() < flyer_max_lines) lines.push_back(std::move(line));
   return lines;
 }
 
+// The first character of the first two words, upper-cased where it is ASCII.
 std::string initials(std::string_view name) {
   std::string out;
-  bool start = true;
-  for (char c : name) {
-    if (c == ' ') {
-      start = true;
-    } else if (start && out.size() < 2 && static_cast<unsigned char>(c) < 0x80) {
-      out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-      start = false;
+  int taken = 0;
+  for (std::size_t at = 0; at < name.size() && taken < 2;) {
+    auto space = name.find(' ', at);
+    auto word = name.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
+    at = space == std::string_view::npos ? name.size() : space + 1;
+    if (word.empty()) continue;
+    auto first = text::prefix_chars(word, 1);
+    if (first.size() == 1) {
+      out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(first[0]))));
     } else {
-      start = false;
+      out += first;
     }
+    ++taken;
   }
   return out.empty() ? "?" : out;
 }

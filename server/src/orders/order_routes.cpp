@@ -19,39 +19,39 @@ constexpr std::string_view insert_order_sql =
     " VALUES ($1, $2, $3, $4, $5, $6, 'paid', $7) RETURNING id";
 constexpr std::string_view mark_sale_sql = "UPDATE events SET last_sale_at = $2 WHERE id = $1";
 
-http::response place_order(const clock& time, http::context& ctx) {
+http::handler_result place_order(const clock& time, http::context& ctx, const http::principal& caller) {
   auto event_id = requests::path_id(ctx.param("id"), "Event");
-  if (!event_id) return http::error_response(event_id.error());
+  if (!event_id) return std::unexpected(event_id.error());
   auto body = http::parse_json_object(ctx.req);
-  if (!body) return http::error_response(body.error());
+  if (!body) return std::unexpected(body.error());
   std::int64_t quantity = 1;
   if (auto it = body->find("quantity"); it != body->end() && !it->is_null()) {
     if (!it->is_number_integer() || it->get<std::int64_t>() < 1 || it->get<std::int64_t>() > max_tickets_per_order) {
-      return http::error_response(status::bad_request,
+      return fail(status::bad_request,
                                   fmt::format("Field 'quantity' must be a whole number from 1 to {}", max_tickets_per_order));
     }
     quantity = it->get<std::int64_t>();
   }
   auto conn = ctx.connection();
-  if (!conn) return http::error_response(conn.error());
+  if (!conn) return std::unexpected(conn.error());
   auto tx = store::transaction::begin(**conn);
-  if (!tx) return http::error_response(tx.error());
-  auto e = events::load_visible_event(**conn, *event_id, ctx.caller->user_id);
-  if (!e) return http::error_response(e.error());
-  if (!e->is_paid || e->door_cover_cents <= 0) return http::error_response(status::conflict, "This event sells no tickets");
+  if (!tx) return std::unexpected(tx.error());
+  auto e = events::load_visible_event(**conn, *event_id, caller.user_id);
+  if (!e) return std::unexpected(e.error());
+  if (!e->is_paid || e->door_cover_cents <= 0) return fail(status::conflict, "This event sells no tickets");
   if (e->status == "cancelled" || e->status == "finished") {
-    return http::error_response(status::conflict, "This event no longer sells tickets");
+    return fail(status::conflict, "This event no longer sells tickets");
   }
   const std::int64_t now = time.now_ms();
   const std::int64_t gross = e->door_cover_cents * quantity;
   const std::int64_t fee = platform_fee_cents(gross, quantity);
-  auto inserted = (**conn).query(insert_order_sql, {e->id, ctx.caller->user_id, quantity, gross, fee, gross - fee, now});
-  if (!inserted) return http::error_response(inserted.error());
-  if (auto marked = (**conn).query(mark_sale_sql, {e->id, now}); !marked) return http::error_response(marked.error());
+  auto inserted = (**conn).query(insert_order_sql, {e->id, caller.user_id, quantity, gross, fee, gross - fee, now});
+  if (!inserted) return std::unexpected(inserted.error());
+  if (auto marked = (**conn).query(mark_sale_sql, {e->id, now}); !marked) return std::unexpected(marked.error());
   auto rolled = analytics::add_activity(**conn, e->id, e->owner_id, now,
                                         {.gross_cents = gross, .fee_cents = fee, .net_cents = gross - fee, .transactions = 1});
-  if (!rolled) return http::error_response(rolled.error());
-  if (auto committed = tx->commit(); !committed) return http::error_response(committed.error());
+  if (!rolled) return std::unexpected(rolled.error());
+  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   return http::json_response(201, {{"id", inserted->first().integer(0)},
                                    {"eventId", e->id},
                                    {"quantity", quantity},
@@ -65,8 +65,8 @@ http::response place_order(const clock& time, http::context& ctx) {
 }  // namespace
 
 void add_order_routes(http::router& routes, const clock& time) {
-  routes.add("POST", "/api/events/{id}/orders", http::access::signed_in,
-             [&time](http::context& ctx) { return place_order(time, ctx); });
+  routes.add_signed_in("POST", "/api/events/{id}/orders",
+             [&time](http::context& ctx, const http::principal& caller) { return place_order(time, ctx, caller); });
 }
 
 }  // namespace tavelo::orders

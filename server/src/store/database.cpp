@@ -11,6 +11,13 @@ lease::~lease() {
   if (conn_) owner_->release(std::move(conn_));
 }
 
+error write_in_snapshot(std::string_view sql) {
+  constexpr std::size_t shown_chars = 80;
+  return hidden_error(status::internal,
+                     "a row-changing statement ran inside a read snapshot, where it would be rolled back; begin a "
+                     "write transaction first: " + std::string(sql.substr(0, shown_chars)));
+}
+
 result<transaction> transaction::begin(connection& conn) {
   if (auto started = conn.begin(); !started) return std::unexpected(started.error());
   return transaction(conn);

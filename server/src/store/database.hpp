@@ -28,6 +28,7 @@ class connection {
 
   // A read snapshot shared by the statements that follow, up to the next write transaction or
   // the end of the lease. One snapshot costs one lock round trip instead of one per statement.
+  // A row-changing statement inside it fails (it would be rolled back with the snapshot, unseen).
   virtual result<void> begin_read() = 0;
 
   // A write transaction: takes the write lock at the start so that read-then-write sequences
@@ -67,6 +68,10 @@ class database {
   friend class lease;
   virtual void release(std::unique_ptr<connection> conn) = 0;
 };
+
+// The failure of a row-changing statement issued inside a read snapshot: a bug in the caller,
+// which must begin a write transaction first.
+error write_in_snapshot(std::string_view sql);
 
 // Rolls back unless committed.
 class transaction {

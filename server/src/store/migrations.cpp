@@ -52,7 +52,7 @@ result<migration_report> migrate(database& db, const std::vector<migration>& mig
   std::ranges::sort(pending, {}, &migration::version);
   for (const auto& m : pending) {
     if (auto applied = (*conn)->execute_script(expand(m.sql, db.identity_column())); !applied) {
-      return fail(status::internal, fmt::format("migration {} ({}) failed: {}", m.version, m.name, applied.error().message));
+      return fail(status::internal, fmt::format("migration {} ({}) failed: {}", m.version, m.name, describe(applied.error())));
     }
     if (auto recorded = (*conn)->query(record_sql, {m.version, std::string(m.name), now_ms}); !recorded) {
       return std::unexpected(recorded.error());

@@ -22,6 +22,13 @@ constexpr unsigned numeric_oid = 1700;
 
 // A dead server must not stall start-up or a reconnect for the kernel's TCP timeout.
 constexpr const char* connect_timeout_s = "10";
+// Session settings. Notices such as "relation already exists, skipping" are not errors: keep them
+// out of the log. One stuck lock holder (a hung instance, a manual session left open) must not
+// freeze every instance: a lock wait gives up after 5 s, as SQLite's busy timeout does (the request
+// answers 503), a statement after 60 s, and a transaction left idle is ended after 60 s.
+constexpr const char* session_options =
+    "-c client_min_messages=warning -c lock_timeout=5000 -c statement_timeout=60000"
+    " -c idle_in_transaction_session_timeout=60000";
 // SQLite's BEGIN IMMEDIATE takes the one write lock of the file; write transactions here take one
 // transaction-scoped advisory lock per database, so that read-then-write sequences (throttle counts,
 // attempt counters, token rotation) cannot interleave, even between server instances.
@@ -117,14 +124,14 @@ value read_value(const PGresult* res, int r, int c) {
 }  // namespace
 
 result<std::unique_ptr<connection>> postgres_connection::open(const std::string& url) {
-  // Notices such as "relation already exists, skipping" are not errors; keep them out of the log.
   const char* keys[] = {"dbname", "application_name", "connect_timeout", "options", nullptr};
-  const char* values[] = {url.c_str(), "tavelo-server", connect_timeout_s, "-c client_min_messages=warning", nullptr};
+  const char* values[] = {url.c_str(), "tavelo-server", connect_timeout_s, session_options, nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 1);
-  if (!conn) return fail(status::unavailable, "cannot connect to PostgreSQL: out of memory");
+  if (!conn) return std::unexpected(hidden_error(status::unavailable, "cannot connect to PostgreSQL: out of memory"));
   std::unique_ptr<postgres_connection> wrapped(new postgres_connection(conn));
   if (PQstatus(conn) != CONNECTION_OK) {
-    return fail(status::unavailable, fmt::format("cannot connect to PostgreSQL: {}", PQerrorMessage(conn)));
+    return std::unexpected(
+        hidden_error(status::unavailable, fmt::format("cannot connect to PostgreSQL: {}", PQerrorMessage(conn))));
   }
   return std::unique_ptr<connection>(std::move(wrapped));
 }
@@ -137,14 +144,14 @@ error postgres_connection::failure(const PGresult* res, std::string_view what) c
   std::string detail = res && *PQresultErrorMessage(res) ? PQresultErrorMessage(res) : PQerrorMessage(conn_);
   while (!detail.empty() && detail.back() == '\n') detail.pop_back();
   std::string message = fmt::format("{}: {}", what, detail);
-  if (code == "23505") return {status::conflict, std::move(message)};  // unique_violation
+  if (code == "23505") return hidden_error(status::conflict, std::move(message));  // unique_violation
   // Serialization failures, deadlocks, lock timeouts, a server shutting down or a lost connection:
   // the request may succeed when retried.
   if (code == "40001" || code == "40P01" || code == "55P03" || code.starts_with("57P") || code.starts_with("08") ||
       PQstatus(conn_) != CONNECTION_OK) {
-    return {status::unavailable, std::move(message)};
+    return hidden_error(status::unavailable, std::move(message));
   }
-  return {status::internal, std::move(message)};
+  return hidden_error(status::internal, std::move(message));
 }
 
 result<postgres_connection::prepared*> postgres_connection::prepare(std::string_view sql,
@@ -167,6 +174,7 @@ result<postgres_connection::prepared*> postgres_connection::prepare(std::string_
 result<query_result> postgres_connection::query(std::string_view sql, std::span<const value> params) {
   auto found = prepare(sql, params);
   if (!found) return std::unexpected(found.error());
+  if ((*found)->writes && reading_) return std::unexpected(write_in_snapshot(sql));
   if (!(*found)->writes || in_transaction()) return execute(**found, params);
   // A write on its own takes the write lock too, as it would in SQLite: otherwise it could slip
   // between the read and the write of a locked transaction and be overwritten.
@@ -215,7 +223,7 @@ result<void> postgres_connection::run(const char* sql) {
 
 result<void> postgres_connection::execute_script(std::string_view sql) {
   if (auto done = run(std::string(sql).c_str()); !done) {
-    return fail(done.error().code, "script failed: " + done.error().message);
+    return std::unexpected(hidden_error(done.error().code, "script failed: " + done.error().detail));
   }
   return {};
 }
@@ -224,28 +232,34 @@ bool postgres_connection::in_transaction() const { return PQtransactionStatus(co
 
 result<void> postgres_connection::begin_read() {
   if (in_transaction()) return {};
-  return run(begin_read_sql);
+  auto begun = run(begin_read_sql);
+  reading_ = begun.has_value();
+  return begun;
 }
 
 result<void> postgres_connection::begin() {
   if (in_transaction()) {
     if (auto ended = run("COMMIT"); !ended) return ended;
   }
+  reading_ = false;
   return run(begin_write_sql);
 }
 
 result<void> postgres_connection::commit() {
+  reading_ = false;
   result_ptr res(PQexec(conn_, "COMMIT"));
   if (!ok(res.get())) return std::unexpected(failure(res.get(), "commit failed"));
   // After a failed statement PostgreSQL answers COMMIT with a rollback (SQLite would have undone that
   // one statement only); the caller must not believe its writes were stored.
   if (std::strcmp(PQcmdStatus(res.get()), "ROLLBACK") == 0) {
-    return fail(status::internal, "commit failed: a statement in the transaction had failed, nothing was stored");
+    return std::unexpected(hidden_error(
+        status::internal, "commit failed: a statement in the transaction had failed, nothing was stored"));
   }
   return {};
 }
 
 void postgres_connection::rollback() {
+  reading_ = false;
   if (PQstatus(conn_) != CONNECTION_OK) {
     // The server went away (restart, fail-over): reconnect now, so that the next borrower finds a
     // working connection; statements prepared on the old session are gone with it.

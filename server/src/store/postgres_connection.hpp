@@ -43,6 +43,7 @@ class postgres_connection final : public connection {
   error failure(const PGresult* res, std::string_view what) const;
 
   PGconn* conn_;
+  bool reading_ = false;  // inside a read snapshot, where a write would be rolled back unseen
   std::size_t statement_count_ = 0;
   // Queries are named constants, so the text's address finds its statements without hashing the
   // text; a deque keeps entries in place as a bucket grows.

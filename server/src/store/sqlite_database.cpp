@@ -18,12 +18,12 @@ constexpr int busy_timeout_ms = 5000;
 
 error sqlite_error(sqlite3* db, std::string_view what) {
   int code = sqlite3_extended_errcode(db);
-  std::string message = fmt::format("{}: {}", what, sqlite3_errmsg(db));
+  std::string detail = fmt::format("{}: {}", what, sqlite3_errmsg(db));
   if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) {
-    return {status::conflict, std::move(message)};
+    return hidden_error(status::conflict, std::move(detail));
   }
-  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return {status::unavailable, std::move(message)};
-  return {status::internal, std::move(message)};
+  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return hidden_error(status::unavailable, std::move(detail));
+  return hidden_error(status::internal, std::move(detail));
 }
 
 struct statement_deleter {
@@ -43,6 +43,7 @@ class sqlite_connection final : public connection {
     auto found = prepare(sql);
     if (!found) return std::unexpected(found.error());
     sqlite3_stmt* stmt = (*found)->stmt.get();
+    if (reading_ && !sqlite3_stmt_readonly(stmt)) return std::unexpected(write_in_snapshot(sql));
     sqlite3_clear_bindings(stmt);
     if (auto bound = bind(**found, params); !bound) return std::unexpected(bound.error());
 
@@ -69,23 +70,30 @@ class sqlite_connection final : public connection {
     if (sqlite3_exec(db_, script.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
       std::string text = message ? message : "unknown error";
       sqlite3_free(message);
-      return fail(status::internal, "script failed: " + text);
+      return std::unexpected(hidden_error(status::internal, "script failed: " + text));
     }
     return {};
   }
 
   result<void> begin_read() override {
     if (!sqlite3_get_autocommit(db_)) return {};
-    return run("BEGIN");
+    auto begun = run("BEGIN");
+    reading_ = begun.has_value();
+    return begun;
   }
   result<void> begin() override {
     if (!sqlite3_get_autocommit(db_)) {
       if (auto ended = run("COMMIT"); !ended) return ended;
     }
+    reading_ = false;
     return run("BEGIN IMMEDIATE");
   }
-  result<void> commit() override { return run("COMMIT"); }
+  result<void> commit() override {
+    reading_ = false;
+    return run("COMMIT");
+  }
   void rollback() override {
+    reading_ = false;
     if (!sqlite3_get_autocommit(db_)) (void)run("ROLLBACK");
   }
 
@@ -165,6 +173,7 @@ class sqlite_connection final : public connection {
   }
 
   sqlite3* db_;
+  bool reading_ = false;  // inside a read snapshot, where a write would be rolled back unseen
   // A deque keeps entries in place as the bucket grows.
   std::unordered_map<const char*, std::deque<prepared>> statements_;
 };
@@ -175,7 +184,7 @@ result<std::unique_ptr<connection>> open_connection(const std::string& path) {
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close_v2(db);
-    return fail(status::internal, fmt::format("cannot open database {}: {}", path, message));
+    return std::unexpected(hidden_error(status::internal, fmt::format("cannot open database {}: {}", path, message)));
   }
   auto conn = std::make_unique<sqlite_connection>(db);
   sqlite3_busy_timeout(db, busy_timeout_ms);

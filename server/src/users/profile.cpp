@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "http/json_fields.hpp"
+#include "text/utf8.hpp"
 
 namespace tavelo::users {
 namespace {
@@ -21,11 +22,6 @@ constexpr std::string_view name_taken_sql =
 constexpr std::string_view update_profile_sql =
     "UPDATE users SET first_name = $2, last_name = $3, user_name = $4, email = $5, bio = $6, updated_at = $7"
     " WHERE id = $1";
-
-// Characters as a reader counts them: UTF-8 code points, not bytes.
-std::size_t char_count(std::string_view text) {
-  return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
-}
 
 bool is_email_shape(std::string_view email) {
   auto plain = [](char c) { return c != '@' && c != ' ' && c != '\t' && c != '\n' && c != '\r'; };
@@ -75,7 +71,7 @@ result<profile_changes> parse_profile_changes(const nlohmann::json& body) {
     out.*f.target = std::move(*value);
   }
   for (auto* name : {&out.first_name, &out.last_name}) {
-    if (*name && char_count(**name) > max_name_chars) {
+    if (*name && text::char_count(**name) > max_name_chars) {
       return fail(status::bad_request, fmt::format("Names must be at most {} characters", max_name_chars));
     }
   }
@@ -85,7 +81,7 @@ result<profile_changes> parse_profile_changes(const nlohmann::json& body) {
   if (out.email && !out.email->empty() && (out.email->size() > max_email_chars || !is_email_shape(*out.email))) {
     return fail(status::bad_request, "Invalid email address");
   }
-  if (out.bio && char_count(*out.bio) > max_bio_chars) {
+  if (out.bio && text::char_count(*out.bio) > max_bio_chars) {
     return fail(status::bad_request, fmt::format("Bio must be at most {} characters", max_bio_chars));
   }
   return out;

@@ -6,47 +6,46 @@
 namespace tavelo::users {
 namespace {
 
-http::response current_user(http::context& ctx) {
+http::handler_result current_user(http::context& ctx, const http::principal& caller) {
   auto conn = ctx.connection();
-  if (!conn) return http::error_response(conn.error());
-  auto found = load_user(**conn, ctx.caller->user_id);
-  if (!found) return http::error_response(found.error());
+  if (!conn) return std::unexpected(conn.error());
+  auto found = load_user(**conn, caller.user_id);
+  if (!found) return std::unexpected(found.error());
   return http::json_response(200, to_json(*found));
 }
 
-http::response update_profile(const clock& time, http::context& ctx) {
+http::handler_result update_profile(const clock& time, http::context& ctx, const http::principal& caller) {
   auto body = http::parse_json_object(ctx.req);
-  if (!body) return http::error_response(body.error());
+  if (!body) return std::unexpected(body.error());
   auto changes = parse_profile_changes(*body);
-  if (!changes) return http::error_response(changes.error());
+  if (!changes) return std::unexpected(changes.error());
   auto conn = ctx.connection();
-  if (!conn) return http::error_response(conn.error());
-  auto updated = apply_profile_changes(**conn, ctx.caller->user_id, *changes, time.now_ms());
-  if (!updated) return http::error_response(updated.error());
+  if (!conn) return std::unexpected(conn.error());
+  auto updated = apply_profile_changes(**conn, caller.user_id, *changes, time.now_ms());
+  if (!updated) return std::unexpected(updated.error());
   return http::json_response(200, to_json(*updated));
 }
 
-http::response check_user_name(http::context& ctx) {
+http::handler_result check_user_name(http::context& ctx, const http::principal& caller) {
   std::string name(ctx.param("userName"));
-  if (auto valid = validate_user_name(name); !valid) return http::error_response(valid.error());
+  if (auto valid = validate_user_name(name); !valid) return std::unexpected(valid.error());
   auto conn = ctx.connection();
-  if (!conn) return http::error_response(conn.error());
-  auto available = user_name_available(**conn, name, ctx.caller->user_id);
-  if (!available) return http::error_response(available.error());
+  if (!conn) return std::unexpected(conn.error());
+  auto available = user_name_available(**conn, name, caller.user_id);
+  if (!available) return std::unexpected(available.error());
   return http::json_response(200, {{"userName", name}, {"available", *available}});
 }
 
 }  // namespace
 
 void add_user_routes(http::router& routes, const clock& time) {
-  using http::access;
-  routes.add("GET", "/api/auth/me", access::signed_in, [](http::context& ctx) { return current_user(ctx); });
-  routes.add("PATCH", "/api/auth/me", access::signed_in,
-             [&time](http::context& ctx) { return update_profile(time, ctx); });
-  routes.add("PUT", "/api/users/profile", access::signed_in,
-             [&time](http::context& ctx) { return update_profile(time, ctx); });
-  routes.add("GET", "/api/users/check-username/{userName}", access::signed_in,
-             [](http::context& ctx) { return check_user_name(ctx); });
+    routes.add_signed_in("GET", "/api/auth/me", [](http::context& ctx, const http::principal& caller) { return current_user(ctx, caller); });
+  routes.add_signed_in("PATCH", "/api/auth/me",
+             [&time](http::context& ctx, const http::principal& caller) { return update_profile(time, ctx, caller); });
+  routes.add_signed_in("PUT", "/api/users/profile",
+             [&time](http::context& ctx, const http::principal& caller) { return update_profile(time, ctx, caller); });
+  routes.add_signed_in("GET", "/api/users/check-username/{userName}",
+             [](http::context& ctx, const http::principal& caller) { return check_user_name(ctx, caller); });
 }
 
 }  // namespace tavelo::users

@@ -42,36 +42,36 @@ nlohmann::json venue_json(const store::row& r, const media::public_urls& urls) {
           {"ownerId", r.integer(9)}};
 }
 
-http::response list_venues(http::context& ctx, const media::public_urls& urls) {
+http::handler_result list_venues(http::context& ctx, const http::principal& caller, const media::public_urls& urls) {
   auto conn = ctx.connection();
-  if (!conn) return http::error_response(conn.error());
+  if (!conn) return std::unexpected(conn.error());
   bool mine = requests::query_param(ctx.req, "myVenues") == "true";
-  auto rows = (**conn).query(mine ? my_venues_sql : all_venues_sql, {ctx.caller->user_id, max_venues_per_list});
-  if (!rows) return http::error_response(rows.error());
+  auto rows = (**conn).query(mine ? my_venues_sql : all_venues_sql, {caller.user_id, max_venues_per_list});
+  if (!rows) return std::unexpected(rows.error());
   nlohmann::json list = nlohmann::json::array();
   for (const auto& r : rows->rows) list.push_back(venue_json(r, urls));
   return http::json_response(200, list);
 }
 
-http::response get_venue(http::context& ctx, const media::public_urls& urls) {
+http::handler_result get_venue(http::context& ctx, const http::principal& caller, const media::public_urls& urls) {
   auto id = requests::path_id(ctx.param("id"), "Venue");
-  if (!id) return http::error_response(id.error());
+  if (!id) return std::unexpected(id.error());
   auto conn = ctx.connection();
-  if (!conn) return http::error_response(conn.error());
-  auto rows = (**conn).query(one_venue_sql, {ctx.caller->user_id, *id});
-  if (!rows) return http::error_response(rows.error());
-  if (rows->empty()) return http::error_response(status::not_found, fmt::format("Venue {} not found", *id));
+  if (!conn) return std::unexpected(conn.error());
+  auto rows = (**conn).query(one_venue_sql, {caller.user_id, *id});
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty()) return fail(status::not_found, fmt::format("Venue {} not found", *id));
   return http::json_response(200, venue_json(rows->first(), urls));
 }
 
-http::response venue_events(http::context& ctx, const media::public_urls& urls) {
+http::handler_result venue_events(http::context& ctx, const http::principal& caller, const media::public_urls& urls) {
   auto id = requests::path_id(ctx.param("id"), "Venue");
-  if (!id) return http::error_response(id.error());
+  if (!id) return std::unexpected(id.error());
   auto conn = ctx.connection();
-  if (!conn) return http::error_response(conn.error());
+  if (!conn) return std::unexpected(conn.error());
   auto found = events::list_events(**conn, events::listing::at_venue, *id, max_events_per_venue_list,
-                                   ctx.caller->user_id);
-  if (!found) return http::error_response(found.error());
+                                   caller.user_id);
+  if (!found) return std::unexpected(found.error());
   nlohmann::json list = nlohmann::json::array();
   for (const auto& e : *found) list.push_back(events::to_json(e, urls));
   return http::json_response(200, list);
@@ -80,12 +80,11 @@ http::response venue_events(http::context& ctx, const media::public_urls& urls) 
 }  // namespace
 
 void add_venue_routes(http::router& routes, const media::public_urls& urls) {
-  using http::access;
-  const auto* u = &urls;
-  routes.add("GET", "/api/venues", access::signed_in, [u](http::context& ctx) { return list_venues(ctx, *u); });
-  routes.add("GET", "/api/venues/{id}", access::signed_in, [u](http::context& ctx) { return get_venue(ctx, *u); });
-  routes.add("GET", "/api/venues/{id}/events", access::signed_in,
-             [u](http::context& ctx) { return venue_events(ctx, *u); });
+    const auto* u = &urls;
+  routes.add_signed_in("GET", "/api/venues", [u](http::context& ctx, const http::principal& caller) { return list_venues(ctx, caller, *u); });
+  routes.add_signed_in("GET", "/api/venues/{id}", [u](http::context& ctx, const http::principal& caller) { return get_venue(ctx, caller, *u); });
+  routes.add_signed_in("GET", "/api/venues/{id}/events",
+             [u](http::context& ctx, const http::principal& caller) { return venue_events(ctx, caller, *u); });
 }
 
 }  // namespace tavelo::venues

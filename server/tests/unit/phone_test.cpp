@@ -23,6 +23,8 @@ TEST(Phone, E164Shape) {
       {"", false},
       {"+", false},
       {"+4915550100100\n", false},
+      {"+015550100100", false},      // no country code starts with 0
+      {"+0015550100100", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_e164(c.number), c.valid) << '"' << c.number << '"';
 }
