@@ -1,5 +1,5 @@
 # The project's front door: `make run` and `make test`. Every target installs what is missing first.
-.PHONY: run test build release bench install bootstrap clean
+.PHONY: run test build release bench fuzz install bootstrap clean
 
 bootstrap:
 	@scripts/bootstrap.sh
@@ -20,6 +20,9 @@ run: bootstrap
 
 bench: release
 	@scripts/bench.sh
+
+fuzz: bootstrap
+	@scripts/fuzz.sh
 
 install: release
 	cmake --install build/release
