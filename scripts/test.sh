@@ -14,6 +14,7 @@ cmake --preset debug >/dev/null && cmake --build --preset debug || { echo "test:
 
 run_suite "ctest" ctest --preset debug -j2
 run_suite "vitest" bash -c 'cd ui && npx vitest run'
+run_suite "ui-lint" bash -c 'cd ui && npm run lint'
 if [[ -f e2e/package.json ]]; then
   run_suite "e2e" bash -c 'cd e2e && npm test'
 fi

@@ -1,0 +1,2 @@
+// The interface's style applies to the browser tests too.
+export { default } from "../ui/prettier.config.mjs";
