@@ -79,7 +79,7 @@ describe("getDashboardStats", () => {
       routes({
         [primary]: jsonAnswer(200, { events }),
         "GET /api/analytics/events/e1/marketing/stats": stats({ eventLinkViews: 100, uniqueVisitors: 7, totalCheckIns: 2 }),
-        "GET /api/analytics/events/e2/marketing/stats": async () => {
+        "GET /api/analytics/events/e2/marketing/stats": () => {
           mostOpen = Math.max(mostOpen, ++open);
           open -= 1;
           return jsonAnswer(404, { message: "no statistics" });

@@ -19,7 +19,7 @@ export interface NewEvent {
 function withoutEmptyFields(fields: NewEvent): Partial<NewEvent> {
   return Object.fromEntries(
     Object.entries(fields).filter(([, value]) => value !== undefined && value !== null && value !== ""),
-  ) as Partial<NewEvent>;
+  );
 }
 
 export const createEventApi = {

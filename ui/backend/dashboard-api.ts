@@ -36,7 +36,7 @@ async function getDashboardStats(): Promise<DashboardStats> {
   const perEvent = await Promise.all(
     events.map((event) =>
       event.id === undefined || event.id === null
-        ? substituteStats(event)
+        ? Promise.resolve(substituteStats(event))
         : analyticsApi.getMarketingStats(event.id).catch(() => substituteStats(event)),
     ),
   );

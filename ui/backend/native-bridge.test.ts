@@ -38,6 +38,8 @@ describe("the native bridge client", () => {
     ["an Error from the command", new Error("missing argument `key`"), "missing argument `key`"],
     ["a bare text", "command not granted", "command not granted"],
   ])("passes on %s as a readable error", async (_, rejection, message) => {
+    // The shell is not ours to trust: a rejection that is not an Error must still come out as one.
+    // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors
     window.__TAVELO__ = { invoke: () => Promise.reject(rejection) };
     await expect(invoke("store_token", {})).rejects.toThrow(message);
     await expect(invoke("store_token", {})).rejects.toBeInstanceOf(Error);

@@ -3,7 +3,8 @@ import { apiPath } from "./api-path";
 import type { BackendId, MediaLink } from "./backend-records";
 
 export interface SearchResult {
-  type?: "person" | "venue" | "event" | string | null;
+  // The known kinds, and any other the backend may add (`string & {}` keeps the known ones visible).
+  type?: "person" | "venue" | "event" | (string & {}) | null;
   id?: BackendId;
   firstName?: string | null;
   lastName?: string | null;

@@ -42,6 +42,7 @@ export async function clearTokens(): Promise<void> {
   await invokeNative("clear_tokens");
 }
 
-export async function getAccessToken(): Promise<string | null> {
-  return tokens.access;
+/** Asynchronous like the rest of the session functions, so a store that must be asked can stand behind it. */
+export function getAccessToken(): Promise<string | null> {
+  return Promise.resolve(tokens.access);
 }

@@ -8,9 +8,9 @@ import { LoadingBlock } from "../frame/loading-block";
 import { MessageBlock } from "../frame/message-block";
 import { figure } from "../frame/metrics/metric-series";
 import { StatCard } from "../frame/metrics/stat-card";
-import { eventQuery, marketingStatsQuery } from "./event-queries";
 import { palette } from "../frame/palette";
 import { Panel } from "../frame/panel";
+import { eventQuery, marketingStatsQuery } from "./event-queries";
 
 export function EventOverviewTab({ eventId }: { eventId: BackendId }) {
   const { data: event, isPending } = useQuery(eventQuery(eventId));

@@ -1,8 +1,8 @@
 import type { BackendId } from "../backend/index";
-import { rendererFor, renderEventWorkspace } from "./view-table";
 import type { ViewContext } from "./view-context";
 import { isEventView } from "./view-ids";
 import type { ViewId } from "./view-ids";
+import { rendererFor, renderEventWorkspace } from "./view-table";
 
 export interface MainAreaProps extends ViewContext {
   view: ViewId;

@@ -1,5 +1,5 @@
 import { QueryClientProvider, useMutation, useQuery } from "@tanstack/react-query";
-import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import { installFakeFetch, jsonAnswer, routes } from "../backend/testing/fake-fetch";
@@ -55,16 +55,19 @@ describe("shared queries", () => {
         },
       }),
     );
-    let remove: ((codeId: number) => Promise<unknown>) | undefined;
     function Remover() {
-      remove = useMutation(deletePromoCodeMutation(7)).mutateAsync;
-      return null;
+      const removal = useMutation(deletePromoCodeMutation(7));
+      return (
+        <button type="button" onClick={() => void removal.mutateAsync(2)}>
+          remove code 2
+        </button>
+      );
     }
     render(withCache(<><PromoCodeCount eventId={7} /><PromoCodeCount eventId={8} /><Remover /></>));
     await screen.findByText("event 7: 2");
     await screen.findByText("event 8: 1");
 
-    await act(() => remove!(2));
+    fireEvent.click(screen.getByRole("button", { name: "remove code 2" }));
     await waitFor(() => expect(screen.getByText("event 7: 1")).toBeDefined());
     expect(requests.map((request) => `${request.method} ${request.path}`).sort()).toEqual([
       "DELETE /api/events/7/promo-codes/2",

@@ -2,15 +2,15 @@
 import { useQuery } from "@tanstack/react-query";
 import { ArrowRight, Calendar, CircleCheck, Eye, TrendingUp, Users } from "lucide-react";
 import { formatCompact, formatPercent } from "../frame/format";
-import { dashboardStatsQuery } from "../frame/queries";
-import type { ViewContext } from "../frame/view-context";
-import { DashboardEvents } from "./dashboard-events";
-import { DashboardHeader } from "./dashboard-header";
 import { LOADING_TEXT } from "../frame/metrics/metric";
 import { figure } from "../frame/metrics/metric-series";
 import { StatCard } from "../frame/metrics/stat-card";
 import { palette } from "../frame/palette";
 import { Panel } from "../frame/panel";
+import { dashboardStatsQuery } from "../frame/queries";
+import type { ViewContext } from "../frame/view-context";
+import { DashboardEvents } from "./dashboard-events";
+import { DashboardHeader } from "./dashboard-header";
 
 const QUICK_LINKS = [
   { label: "Analytics", view: "analytics" },

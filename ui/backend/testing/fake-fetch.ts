@@ -45,7 +45,7 @@ export function installFakeFetch(handler: FakeHandler = () => jsonAnswer(200, {}
   const requests: RecordedRequest[] = [];
   const base = backendUrl();
   const fake = async (input: RequestInfo | URL, init: RequestInit = {}): Promise<Response> => {
-    const url = String(input);
+    const url = input instanceof Request ? input.url : String(input);
     const recorded: RecordedRequest = {
       method: init.method ?? "GET",
       url,
@@ -58,6 +58,8 @@ export function installFakeFetch(handler: FakeHandler = () => jsonAnswer(200, {}
     const signal = init.signal;
     if (signal?.aborted) throw signal.reason;
     return new Promise<Response>((resolve, reject) => {
+      // A real transport rejects with the signal's reason as it is, Error or not.
+      // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors
       signal?.addEventListener("abort", () => reject(signal.reason), { once: true });
       Promise.resolve()
         .then(() => handler(recorded))

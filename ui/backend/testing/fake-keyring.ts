@@ -11,7 +11,7 @@ export interface FakeKeyring {
 
 export function installFakeKeyring(initial: Record<string, string> = {}): FakeKeyring {
   const keyring: FakeKeyring = { store: new Map(Object.entries(initial)), calls: [], failWith: undefined };
-  const invoke = async (command: string, args: Record<string, unknown> = {}): Promise<unknown> => {
+  const answer = (command: string, args: Record<string, unknown>): unknown => {
     keyring.calls.push({ command, args });
     if (keyring.failWith !== undefined) throw new Error(keyring.failWith);
     switch (command) {
@@ -27,6 +27,9 @@ export function installFakeKeyring(initial: Record<string, string> = {}): FakeKe
         throw new Error(`Unknown command ${command}`);
     }
   };
+  // As the shell's bridge does, a failing command rejects rather than throwing at the call.
+  const invoke = (command: string, args: Record<string, unknown> = {}) =>
+    new Promise<unknown>((resolve) => resolve(answer(command, args)));
   if (typeof window === "undefined") {
     // A Node test environment has no window at all: give it one that holds only the bridge.
     vi.stubGlobal("window", { __TAVELO__: { invoke } });

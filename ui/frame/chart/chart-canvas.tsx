@@ -1,9 +1,10 @@
 /** The drawing half of `AreaChart`, in its own file so that uPlot loads only with a chart. */
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import uPlot from "uplot";
 import "uplot/dist/uPlot.min.css";
 import type { AreaChartProps } from "./chart-props";
+// After uPlot's own styles, which it overrides.
 import "./chart.css";
 import { chartData, chartOptions } from "./chart-options";
 
@@ -41,7 +42,9 @@ export default function ChartCanvas(props: AreaChartProps) {
   const [hover, setHover] = useState<Hover | null>(null);
   // The formatters are usually new functions on every render; the drawing follows the data.
   const latest = useRef(props);
-  latest.current = props;
+  useLayoutEffect(() => {
+    latest.current = props;
+  });
   const shape = JSON.stringify([props.pointLabels, props.series, props.height, props.labelSize, props.axisWidth, props.padding]);
 
   useEffect(() => {

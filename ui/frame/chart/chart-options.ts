@@ -1,8 +1,8 @@
 /** The uPlot set-up behind `AreaChart`: monotone areas over gradients, a dashed grid, bare axes. */
 import uPlot from "uplot";
-import type { AreaChartProps, ChartSeries } from "./chart-props";
 import { palette, withOpacity } from "../palette";
 import { labelIndices, pointRange, valueBounds, WHOLE_STEPS } from "./chart-geometry";
+import type { AreaChartProps, ChartSeries } from "./chart-props";
 
 const GRID = { stroke: withOpacity(palette.quiet, 0.08), width: 1, dash: [3, 3] };
 const FONT_FAMILY = "Inter, ui-sans-serif, system-ui, sans-serif";

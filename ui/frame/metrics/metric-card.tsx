@@ -1,6 +1,6 @@
 /** A selectable metric: label, headline value, trend and, where asked, a sparkline. */
-import { DeltaText } from "./delta-text";
 import { Panel } from "../panel";
+import { DeltaText } from "./delta-text";
 import { LOADING_TEXT, NO_TREND } from "./metric";
 import type { Metric } from "./metric";
 import { Sparkline } from "./sparkline";

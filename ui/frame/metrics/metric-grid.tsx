@@ -1,6 +1,6 @@
 /** The selectable metric cards of an insight view, in a grid of the given number of columns. */
-import { MetricCard } from "./metric-card";
 import type { Metric } from "./metric";
+import { MetricCard } from "./metric-card";
 
 const COLUMNS = { 3: "grid-cols-3", 4: "grid-cols-4" } as const;
 

@@ -8,7 +8,7 @@ export function figure(value: unknown): number {
 
 /** The buckets of an answer; a missing or malformed list is empty. */
 export function bucketsOf<Point>(data: readonly Point[] | null | undefined): readonly Point[] {
-  return Array.isArray(data) ? data : [];
+  return Array.isArray(data) ? (data as readonly Point[]) : [];
 }
 
 export function fieldSeries<Point>(buckets: readonly Point[], field: keyof Point): number[] {

@@ -6,7 +6,7 @@ import { CodeStep } from "./code-step";
 const PHONE = "+15550100123";
 const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
 const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
-const boxes = () => screen.getAllByLabelText(/^Digit \d$/) as HTMLInputElement[];
+const boxes = () => screen.getAllByLabelText<HTMLInputElement>(/^Digit \d$/);
 const values = () => boxes().map((box) => box.value);
 const paste = (text: string) =>
   fireEvent.paste(screen.getByRole("group", { name: "Verification code" }), { clipboardData: { getData: () => text } });

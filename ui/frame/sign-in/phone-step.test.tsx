@@ -60,7 +60,7 @@ describe("PhoneStep", () => {
     fireEvent.click(screen.getByRole("button", { name: /^Country/ }));
     fireEvent.click(screen.getByRole("option", { name: /FR/ }).querySelector("button")!);
     typeNumber("06 12 34 56 78");
-    expect((screen.getByLabelText("Phone Number") as HTMLInputElement).value).toBe("061 234-5678");
+    expect(screen.getByLabelText<HTMLInputElement>("Phone Number").value).toBe("061 234-5678");
     fireEvent.click(submitButton());
     await flush();
 
@@ -78,7 +78,7 @@ describe("PhoneStep", () => {
     typeNumber("1380013800");
     expect((submitButton() as HTMLButtonElement).disabled).toBe(true);
     typeNumber("138001380001");
-    expect((screen.getByLabelText("Phone Number") as HTMLInputElement).value).toBe("138 001-38000");
+    expect(screen.getByLabelText<HTMLInputElement>("Phone Number").value).toBe("138 001-38000");
     expect((submitButton() as HTMLButtonElement).disabled).toBe(false);
   });
 });

@@ -1,14 +1,14 @@
 import { useRef, useState } from "react";
 import type { FormEvent } from "react";
 import { authApi } from "../../backend/index";
-import { CountryPicker } from "./country-picker";
-import { defaultCountry } from "./country-codes";
-import { fullPhoneNumber, groupDigits, groupedLengthFor, isComplete, nationalDigits } from "./phone-number";
 import { errorMessageOf } from "../error-message";
 import { Spinner } from "../spinner";
 import { useCountdown } from "../use-countdown";
 import { useFocusAfter } from "../use-focus-after";
 import { useLater } from "../use-later";
+import { defaultCountry } from "./country-codes";
+import { CountryPicker } from "./country-picker";
+import { fullPhoneNumber, groupDigits, groupedLengthFor, isComplete, nationalDigits } from "./phone-number";
 import { StepItem } from "./step-item";
 import { StepLogo } from "./step-logo";
 import { STEP_FOCUS_DELAY_MS, SUCCESS_PAUSE_MS } from "./step-timing";
@@ -70,7 +70,7 @@ export function PhoneStep({ onSuccess }: { onSuccess: (phoneNumber: string) => v
   }
 
   return (
-    <form onSubmit={submit} className="flex flex-col gap-5" noValidate>
+    <form onSubmit={(event) => void submit(event)} className="flex flex-col gap-5" noValidate>
       <StepItem delay={0.3}>
         <StepLogo />
       </StepItem>

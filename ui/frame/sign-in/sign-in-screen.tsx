@@ -1,8 +1,8 @@
 import { useRef, useState } from "react";
+import { useLater } from "../use-later";
 import { CodeStep } from "./code-step";
 import { fadeOut } from "./motion";
 import { PhoneStep } from "./phone-step";
-import { useLater } from "../use-later";
 
 type Step = "phone" | "otp";
 
