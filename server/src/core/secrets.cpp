@@ -97,10 +97,12 @@ std::string seal_for_holder(std::string_view secret, std::string_view plaintext)
 
 std::optional<std::string> open_sealed(std::string_view secret, std::string_view sealed) {
   ensure_sodium();
+  constexpr std::size_t overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+  if (sealed.size() < 2 * overhead) return std::nullopt;
   std::vector<unsigned char> box(sealed.size() / 2);
   std::size_t length = 0;
   if (sodium_hex2bin(box.data(), box.size(), sealed.data(), sealed.size(), nullptr, &length, nullptr) != 0 ||
-      length < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {
+      length < overhead) {
     return std::nullopt;
   }
   auto key = sealing_key(secret);

@@ -92,6 +92,8 @@ result<nlohmann::json> parse_json_object(const request& req) {
   } catch (const nlohmann::json::parse_error& e) {
     // The parser reports through exceptions only; the position is what helps the caller.
     return fail(status::bad_request, fmt::format("Malformed JSON in request body at byte {}", e.byte));
+  } catch (const nlohmann::json::exception&) {
+    return fail(status::bad_request, "A number in the request body is out of range");
   }
   if (too_deep) {
     return fail(status::bad_request, fmt::format("JSON in request body is nested deeper than {} levels", max_json_depth));

@@ -26,7 +26,8 @@ TEST(Durability, AcknowledgedWritesSurviveKillNine) {
   ASSERT_EQ(user.status, 200) << user.body;
   EXPECT_EQ(user.json()["userName"], "still_here");
   EXPECT_EQ(user.json()["bio"], "after the crash");
-  // The rotation was stored too: the traded token is recognised as reused.
+  // The rotation was stored too: the traded token, past the replay grace, is recognised as reused.
+  server.advance_clock(std::chrono::seconds(61));
   EXPECT_EQ(fresh.post_json(server.url("/api/auth/refresh"), {{"refreshToken", s.refresh_token}}).status, 401);
 }
 

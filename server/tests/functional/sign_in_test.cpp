@@ -84,19 +84,45 @@ TEST_F(SignIn, RefreshRotatesAndAReusedTokenRevokesTheSession) {
   EXPECT_NE(next_refresh, first.refresh_token);
   EXPECT_NE(access, first.access_token);
   EXPECT_EQ(me(access).status, 200);
+  auto third = refresh(next_refresh);
+  ASSERT_EQ(third.status, 200) << third.body;
 
-  // The old token again: someone holds a copy, so the session ends for everyone.
+  // The first token again, after its successor was traded: someone holds a copy, so the session
+  // ends for everyone.
   auto reused = refresh(first.refresh_token);
   EXPECT_EQ(reused.status, 401);
   EXPECT_FALSE(reused.message().empty());
-  EXPECT_EQ(refresh(next_refresh).status, 401);
-  auto after = me(access);
+  EXPECT_EQ(refresh(third.json().at("refreshToken")).status, 401);
+  auto after = me(third.json().at("accessToken"));
   EXPECT_EQ(after.status, 401);
   EXPECT_FALSE(after.message().empty());
 
   // Other sessions of the same user are untouched.
   auto other = sign_in(server_, client_, "+15550104243");
   EXPECT_EQ(me(other.access_token).status, 200);
+}
+
+// A refresh answer lost on the way (or two windows on one keyring): the token just traded, sent
+// again within the grace, answers the same new pair once; a second replay, or one after the grace,
+// revokes the session.
+TEST_F(SignIn, TheJustTradedRefreshTokenGetsTheSamePairOnceWithinTheGrace) {
+  auto first = sign_in(server_, client_, phone);
+  auto rotated = refresh(first.refresh_token);
+  ASSERT_EQ(rotated.status, 200) << rotated.body;
+  server_.advance_clock(50s);
+  auto replayed = refresh(first.refresh_token);
+  ASSERT_EQ(replayed.status, 200) << replayed.body;
+  EXPECT_EQ(replayed.json().at("accessToken"), rotated.json().at("accessToken"));
+  EXPECT_EQ(replayed.json().at("refreshToken"), rotated.json().at("refreshToken"));
+  EXPECT_EQ(me(replayed.json().at("accessToken")).status, 200);
+
+  EXPECT_EQ(refresh(first.refresh_token).status, 401) << "only once";
+  EXPECT_EQ(me(rotated.json().at("accessToken")).status, 401);
+
+  auto second = sign_in(server_, client_, "+15550104244");
+  ASSERT_EQ(refresh(second.refresh_token).status, 200);
+  server_.advance_clock(61s);
+  EXPECT_EQ(refresh(second.refresh_token).status, 401) << "after the grace";
 }
 
 TEST_F(SignIn, TokensAndCodesExpire) {
@@ -181,6 +207,7 @@ TEST_F(SignIn, RejectsMalformedInput) {
   const kase cases[] = {
       {"/api/auth/request-otp", {{"phoneNumber", "5550104242"}}, "international format"},
       {"/api/auth/request-otp", {{"phoneNumber", "+1234567"}}, "international format"},
+      {"/api/auth/request-otp", {{"phoneNumber", "+015550104242"}}, "international format"},
       {"/api/auth/request-otp", {{"phoneNumber", 15550104242}}, "'phoneNumber' must be a string"},
       {"/api/auth/request-otp", nlohmann::json::object(), "'phoneNumber' is required"},
       {"/api/auth/verify-otp", {{"phoneNumber", phone}, {"code", "12345"}}, "6 digits"},

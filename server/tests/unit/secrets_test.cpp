@@ -61,5 +61,22 @@ TEST(Secrets, DigestComparison) {
   for (const auto& c : cases) EXPECT_EQ(digests_equal(c.a, c.b), c.equal) << c.a << " vs " << c.b;
 }
 
+// Only the holder of the secret reads a sealed text back; a wrong secret or an altered text gets
+// nothing, and the stored hash of the secret is no key.
+TEST(Secrets, SealedTextsOpenOnlyForTheHolder) {
+  const std::string secret = random_token();
+  const std::string sealed = seal_for_holder(secret, "access refresh");
+  EXPECT_EQ(open_sealed(secret, sealed), "access refresh");
+  EXPECT_NE(seal_for_holder(secret, "access refresh"), sealed) << "a fresh nonce each time";
+  EXPECT_EQ(sealed.find("access"), std::string::npos);
+  EXPECT_FALSE(open_sealed(random_token(), sealed));
+  EXPECT_FALSE(open_sealed(token_hash(secret), sealed));
+  std::string altered = sealed;
+  altered.back() = altered.back() == '0' ? '1' : '0';
+  EXPECT_FALSE(open_sealed(secret, altered));
+  EXPECT_FALSE(open_sealed(secret, "zz"));
+  EXPECT_FALSE(open_sealed(secret, ""));
+}
+
 }  // namespace
 }  // namespace tavelo

@@ -172,6 +172,34 @@ TEST_P(StoreDriver, RecoversFromADroppedConnection) {
   for (auto& conn : all) EXPECT_TRUE(conn->query("SELECT 1"));
 }
 
+// A write inside a read snapshot would be rolled back with it, unseen: it must fail loudly instead.
+// Driver text stays out of the message a client would read.
+TEST_P(StoreDriver, WritesInsideAReadSnapshotFailLoudly) {
+  auto conn = borrow();
+  ASSERT_TRUE(conn->begin_read());
+  ASSERT_TRUE(conn->query("SELECT COUNT(*) FROM things"));
+  auto write = conn->query("INSERT INTO things (name) VALUES ($1)", {std::string("lost")});
+  ASSERT_FALSE(write);
+  EXPECT_EQ(write.error().code, status::internal);
+  EXPECT_NE(write.error().detail.find("read snapshot"), std::string::npos) << write.error().detail;
+  EXPECT_EQ(write.error().message.find("things"), std::string::npos) << write.error().message;
+
+  {
+    auto tx = transaction::begin(*conn);
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(conn->query("INSERT INTO things (name) VALUES ($1)", {std::string("kept")}));
+    auto duplicate = conn->query("INSERT INTO things (name) VALUES ($1)", {std::string("kept")});
+    ASSERT_FALSE(duplicate);
+    EXPECT_EQ(duplicate.error().code, status::conflict);
+    EXPECT_EQ(duplicate.error().message.find("things"), std::string::npos) << duplicate.error().message;
+    EXPECT_FALSE(duplicate.error().detail.empty());
+  }
+  ASSERT_TRUE(conn->query("INSERT INTO things (name) VALUES ($1)", {std::string("outside any snapshot")}));
+  auto rows = conn->query("SELECT COUNT(*) FROM things");
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->first().integer(0), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDatabases, StoreDriver, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
