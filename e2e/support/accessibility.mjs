@@ -9,5 +9,8 @@ export async function blockingA11yFindings(page) {
   const violations = await page.evaluate(async () => (await window.axe.run(document)).violations);
   return violations
     .filter((violation) => BLOCKING.has(violation.impact))
-    .map((violation) => `${violation.impact} ${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`);
+    .map(
+      (violation) =>
+        `${violation.impact} ${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`,
+    );
 }

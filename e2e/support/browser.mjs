@@ -27,7 +27,8 @@ export async function eventually(check, description, limitMs = DEFAULT_WAIT_MS) 
   for (;;) {
     last = await check();
     if (last === true) return;
-    if (Date.now() > deadline) throw new Error(`Timed out waiting until ${description} (last seen: ${JSON.stringify(last)})`);
+    if (Date.now() > deadline)
+      throw new Error(`Timed out waiting until ${description} (last seen: ${JSON.stringify(last)})`);
     await new Promise((resolve) => setTimeout(resolve, POLL_MS));
   }
 }

@@ -61,7 +61,9 @@ function listeningUrl(child) {
     child.stdout.on("data", collect);
     child.stderr.on("data", collect);
     child.once("error", (error) => finish(error));
-    child.once("exit", (code) => finish(new Error(`${SERVER_BINARY} exited with ${code} before listening:\n${output}`)));
+    child.once("exit", (code) =>
+      finish(new Error(`${SERVER_BINARY} exited with ${code} before listening:\n${output}`)),
+    );
   });
 }
 
@@ -97,7 +99,14 @@ export async function startServer({ port = 0, serverArgs = [], testClock = false
   const directory = await mkdtemp(join(tmpdir(), "tavelo-e2e-server-"));
   const outbox = join(directory, "sms.jsonl");
   const clockFile = join(directory, "clock-offset");
-  const args = ["--listen", `127.0.0.1:${port}`, "--db", `sqlite:${join(directory, "tavelo.db")}`, "--sms-outbox", outbox];
+  const args = [
+    "--listen",
+    `127.0.0.1:${port}`,
+    "--db",
+    `sqlite:${join(directory, "tavelo.db")}`,
+    "--sms-outbox",
+    outbox,
+  ];
   if (testClock) {
     await writeFile(clockFile, "0");
     args.push(TEST_CLOCK_OPTION, clockFile);

@@ -19,7 +19,8 @@ function watchForRestoreSpinner() {
   window.__restoreSpinnerSeen = false;
   const isSpinner = (node) =>
     node instanceof Element &&
-    (node.matches('[aria-label="Restoring session"]') || node.querySelector('[aria-label="Restoring session"]') !== null);
+    (node.matches('[aria-label="Restoring session"]') ||
+      node.querySelector('[aria-label="Restoring session"]') !== null);
   new MutationObserver((records) => {
     if (records.some((record) => [...record.addedNodes].some(isSpinner))) window.__restoreSpinnerSeen = true;
   }).observe(document, { childList: true, subtree: true });
@@ -33,17 +34,23 @@ describe("the application frame", () => {
   let browser;
   let page;
 
-  before(async () => {
-    stack = await startStack();
-    browser = await launchBrowser();
-    page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.addInitScript(watchForRestoreSpinner);
-  }, { timeout: SET_UP_LIMIT_MS });
+  before(
+    async () => {
+      stack = await startStack();
+      browser = await launchBrowser();
+      page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+      await page.addInitScript(watchForRestoreSpinner);
+    },
+    { timeout: SET_UP_LIMIT_MS },
+  );
 
-  after(async () => {
-    await browser?.close();
-    await stack?.stop();
-  }, { timeout: STEP_LIMIT_MS });
+  after(
+    async () => {
+      await browser?.close();
+      await stack?.stop();
+    },
+    { timeout: STEP_LIMIT_MS },
+  );
 
   const heading = (name) => page.getByRole("heading", { name, exact: true });
   const codeBoxes = () => page.getByRole("group", { name: "Verification code" }).locator("input");
@@ -91,7 +98,10 @@ describe("the application frame", () => {
     const code = await stack.nextCodeSentTo(FIRST.full);
     const wrong = String((Number(code) + 1) % 1_000_000).padStart(6, "0");
     await enterCode(wrong);
-    await page.getByRole("alert").filter({ hasText: /Invalid code/ }).waitFor();
+    await page
+      .getByRole("alert")
+      .filter({ hasText: /Invalid code/ })
+      .waitFor();
     assert.deepEqual(await boxValues(), ["", "", "", "", "", ""]);
     await eventually(
       () => page.getByLabel("Digit 1").evaluate((box) => box === document.activeElement),

@@ -29,7 +29,11 @@ const UNKNOWN_EVENT_ID = 987_654_321;
 
 // The display rules the views follow, applied to the backend's answers.
 const compact = (n) =>
-  n >= 1e6 ? `${(n / 1e6).toFixed(1)}M` : n >= 1e3 ? `${(n / 1e3).toFixed(1)}K` : n.toLocaleString("en-US", { maximumFractionDigits: 3 });
+  n >= 1e6
+    ? `${(n / 1e6).toFixed(1)}M`
+    : n >= 1e3
+      ? `${(n / 1e3).toFixed(1)}K`
+      : n.toLocaleString("en-US", { maximumFractionDigits: 3 });
 const cents = (c) => `$${(c / 100).toLocaleString("en-US", { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
 const percent = (p) => `${p.toFixed(1)}%`;
 const ratio = (a, b) => (b > 0 ? (a / b) * 100 : 0);
@@ -37,8 +41,12 @@ const ratio = (a, b) => (b > 0 ? (a / b) * 100 : 0);
 /** Upcoming until the end (else the start); upcoming earliest first, past latest first. */
 function split(events, now) {
   const until = (e) => Date.parse(e.endDate || e.startDate);
-  const upcoming = events.filter((e) => until(e) >= now).sort((a, b) => Date.parse(a.startDate) - Date.parse(b.startDate));
-  const past = events.filter((e) => !(until(e) >= now)).sort((a, b) => Date.parse(b.startDate) - Date.parse(a.startDate));
+  const upcoming = events
+    .filter((e) => until(e) >= now)
+    .sort((a, b) => Date.parse(a.startDate) - Date.parse(b.startDate));
+  const past = events
+    .filter((e) => !(until(e) >= now))
+    .sort((a, b) => Date.parse(b.startDate) - Date.parse(a.startDate));
   return { upcoming, past };
 }
 
@@ -74,7 +82,8 @@ async function signIn(stack, page, phone) {
 function watchForLoadingStates() {
   window.__loadingSeen = false;
   const loading = (node) =>
-    (node instanceof Element && (node.matches('[aria-label="Loading"]') || node.querySelector('[aria-label="Loading"]') !== null)) ||
+    (node instanceof Element &&
+      (node.matches('[aria-label="Loading"]') || node.querySelector('[aria-label="Loading"]') !== null)) ||
     node.textContent === "...";
   new MutationObserver((records) => {
     if (records.some((r) => [...r.addedNodes].some(loading) || (r.type === "characterData" && loading(r.target))))
@@ -101,30 +110,39 @@ describe("the insight views and the event workspace with demo data", () => {
   let answers;
   const chartCodeRequests = [];
 
-  before(async () => {
-    stack = await startStack({ serverArgs: ["--demo"] });
-    browser = await launchBrowser();
-    page = await browser.newPage({ viewport: { width: 1280, height: 800 }, locale: "en-US" });
-    answers = recordAnswers(page);
-    page.on("request", (request) => {
-      if (/\/assets\/chart-canvas[^/]*\.js$/.test(request.url())) chartCodeRequests.push(request.url());
-    });
-    await signIn(stack, page, ORGANISER);
-  }, { timeout: SET_UP_LIMIT_MS });
+  before(
+    async () => {
+      stack = await startStack({ serverArgs: ["--demo"] });
+      browser = await launchBrowser();
+      page = await browser.newPage({ viewport: { width: 1280, height: 800 }, locale: "en-US" });
+      answers = recordAnswers(page);
+      page.on("request", (request) => {
+        if (/\/assets\/chart-canvas[^/]*\.js$/.test(request.url())) chartCodeRequests.push(request.url());
+      });
+      await signIn(stack, page, ORGANISER);
+    },
+    { timeout: SET_UP_LIMIT_MS },
+  );
 
-  after(async () => {
-    await browser?.close();
-    await stack?.stop();
-  }, { timeout: STEP_LIMIT_MS });
+  after(
+    async () => {
+      await browser?.close();
+      await stack?.stop();
+    },
+    { timeout: STEP_LIMIT_MS },
+  );
 
   // The My Events entry's name carries its event count.
-  const sidebarEntry = (name) => page.locator('nav[aria-label="Sidebar"]').getByRole("button", { name: new RegExp(`^${name}`) });
+  const sidebarEntry = (name) =>
+    page.locator('nav[aria-label="Sidebar"]').getByRole("button", { name: new RegExp(`^${name}`) });
   const shownView = () => page.locator("main[data-view]").getAttribute("data-view");
   const stat = (label) => page.locator(`[data-stat="${label}"]`).innerText();
   const metricValue = (id) => page.locator(`[data-metric="${id}"] [data-value]`).innerText();
   const total = (label) => page.locator(`[data-total="${label}"]`).innerText();
-  const rangeButton = (code) => page.getByRole("group", { name: "Time range" }).getByRole("button", { name: code, exact: true });
-  const workspaceTab = (name) => page.locator('nav[aria-label="Event sections"]').getByRole("button", { name, exact: true });
+  const rangeButton = (code) =>
+    page.getByRole("group", { name: "Time range" }).getByRole("button", { name: code, exact: true });
+  const workspaceTab = (name) =>
+    page.locator('nav[aria-label="Event sections"]').getByRole("button", { name, exact: true });
   const heroValue = () => page.getByTestId("hero-value").innerText();
   async function expectNoBlockingA11yFindings(view) {
     assert.deepEqual(await blockingA11yFindings(page), [], `axe findings on ${view}`);
@@ -138,7 +156,9 @@ describe("the insight views and the event workspace with demo data", () => {
     await sidebarEntry("Dashboard").click();
     const { events } = await answers.wait(MY_EVENTS_PATH);
     assert.ok(events.length > 0, "the demo organiser has events");
-    const perEvent = await Promise.all(events.map((e) => answers.wait(`/api/analytics/events/${e.id}/marketing/stats`)));
+    const perEvent = await Promise.all(
+      events.map((e) => answers.wait(`/api/analytics/events/${e.id}/marketing/stats`)),
+    );
     const sum = (field) => perEvent.reduce((n, stats) => n + (stats?.[field] ?? 0), 0);
     const rsvps = sum("totalRSVPs");
     const unique = sum("uniqueVisitors");
@@ -157,7 +177,10 @@ describe("the insight views and the event workspace with demo data", () => {
     const rows = page.locator('section[aria-labelledby="dashboard-events"] button');
     assert.equal(await rows.count(), events.length);
     const first = await rows.first().innerText();
-    assert.match(first, new RegExp(`${events[0].name}[\\s\\S]*${events[0].attendeeCount ?? 0} RSVPs[\\s\\S]*${events[0].status}`));
+    assert.match(
+      first,
+      new RegExp(`${events[0].name}[\\s\\S]*${events[0].attendeeCount ?? 0} RSVPs[\\s\\S]*${events[0].status}`),
+    );
     await expectNoBlockingA11yFindings("the dashboard");
     assert.deepEqual(chartCodeRequests, [], "sign-in and the dashboard leave the chart code unloaded");
   });
@@ -224,21 +247,32 @@ describe("the insight views and the event workspace with demo data", () => {
     await sidebarEntry("My Events").click();
     const { events } = await answers.wait(MY_EVENTS_PATH);
     const { upcoming, past } = split(events, Date.now());
-    const listButton = (name) => page.getByRole("group", { name: "Event list" }).getByRole("button", { name: new RegExp(`^${name}`) });
+    const listButton = (name) =>
+      page.getByRole("group", { name: "Event list" }).getByRole("button", { name: new RegExp(`^${name}`) });
     const cardNames = () => page.locator("main h3").allInnerTexts();
     await page.getByText(`${events.length} events`, { exact: true }).waitFor();
     assert.equal(await listButton("Upcoming").innerText(), `Upcoming ${upcoming.length}`);
     assert.equal(await listButton("Past").innerText(), `Past ${past.length}`);
-    assert.deepEqual(await cardNames(), upcoming.map((e) => e.name));
+    assert.deepEqual(
+      await cardNames(),
+      upcoming.map((e) => e.name),
+    );
     await expectNoBlockingA11yFindings("My Events");
 
     await listButton("Past").click();
-    assert.deepEqual(await cardNames(), past.map((e) => e.name));
+    assert.deepEqual(
+      await cardNames(),
+      past.map((e) => e.name),
+    );
     const withPlace = past.find((e) => e.location);
     const term = withPlace.location.split(",")[0].slice(-5).toUpperCase();
     await page.getByPlaceholder("Search events...").fill(term);
     const found = past.filter((e) => `${e.name}\n${e.location ?? ""}`.toLowerCase().includes(term.toLowerCase()));
-    assert.deepEqual(await cardNames(), found.map((e) => e.name), `searching for ${term}`);
+    assert.deepEqual(
+      await cardNames(),
+      found.map((e) => e.name),
+      `searching for ${term}`,
+    );
     assert.equal(await listButton("Upcoming").innerText(), `Upcoming ${upcoming.length}`, "counts ignore the search");
     await page.getByPlaceholder("Search events...").fill("no event is called this");
     await page.getByText("No events found").waitFor();
@@ -296,18 +330,26 @@ describe("the insight views and the event workspace with demo data", () => {
     assert.equal(await workspaceTab("Revenue").getAttribute("aria-current"), null);
   });
 
-  step("says \"Event not found\" for an event id the backend does not know", async () => {
+  step('says "Event not found" for an event id the backend does not know', async () => {
     // A second user whose list, as the page receives it, carries an event the backend has never had.
     const other = await browser.newPage({ viewport: { width: 1280, height: 800 }, locale: "en-US" });
     try {
       await other.route(`**${MY_EVENTS_PATH}`, async (route) => {
         const answer = await (await route.fetch()).json();
-        const ghost = { id: UNKNOWN_EVENT_ID, name: "Ghost Event", startDate: new Date(Date.now() + 86_400_000).toISOString(), status: "published" };
+        const ghost = {
+          id: UNKNOWN_EVENT_ID,
+          name: "Ghost Event",
+          startDate: new Date(Date.now() + 86_400_000).toISOString(),
+          status: "published",
+        };
         await route.fulfill({ json: { ...answer, events: [...(answer.events ?? []), ghost] } });
       });
       const refused = other.waitForResponse((r) => r.url().endsWith(`/api/events/${UNKNOWN_EVENT_ID}`));
       await signIn(stack, other, ADMINISTRATOR);
-      await other.locator('nav[aria-label="Sidebar"]').getByRole("button", { name: /^My Events/ }).click();
+      await other
+        .locator('nav[aria-label="Sidebar"]')
+        .getByRole("button", { name: /^My Events/ })
+        .click();
       await other.locator("main h3", { hasText: "Ghost Event" }).click();
       assert.equal((await refused).status(), 404);
       await other.getByText("Event not found").waitFor();

@@ -49,44 +49,54 @@ describe("sign-in through the request layer against the real server", () => {
   let modules;
   let backend;
 
-  before(async () => {
-    server = await startServer({ testClock: true });
-    modules = await interfaceModules(server.url);
-    backend = await modules.load("backend/index.ts");
-  }, { timeout: SET_UP_LIMIT_MS });
+  before(
+    async () => {
+      server = await startServer({ testClock: true });
+      modules = await interfaceModules(server.url);
+      backend = await modules.load("backend/index.ts");
+    },
+    { timeout: SET_UP_LIMIT_MS },
+  );
 
-  after(async () => {
-    delete globalThis.window;
-    await modules?.close();
-    await server?.stop();
-  }, { timeout: TEST_LIMIT_MS });
+  after(
+    async () => {
+      delete globalThis.window;
+      await modules?.close();
+      await server?.stop();
+    },
+    { timeout: TEST_LIMIT_MS },
+  );
 
-  it("signs in with the texted code, stores the tokens and renews an expired access token once", { timeout: TEST_LIMIT_MS }, async () => {
-    const store = installTokenStore();
-    const requests = recordRequests(server.url);
-    try {
-      await backend.authApi.requestOtp(PHONE);
-      const signedIn = await backend.authApi.verifyOtp(PHONE, await server.nextCodeSentTo(PHONE));
+  it(
+    "signs in with the texted code, stores the tokens and renews an expired access token once",
+    { timeout: TEST_LIMIT_MS },
+    async () => {
+      const store = installTokenStore();
+      const requests = recordRequests(server.url);
+      try {
+        await backend.authApi.requestOtp(PHONE);
+        const signedIn = await backend.authApi.verifyOtp(PHONE, await server.nextCodeSentTo(PHONE));
 
-      assert.equal(typeof signedIn.accessToken, "string");
-      assert.equal(await backend.getAccessToken(), signedIn.accessToken);
-      assert.deepEqual(Object.fromEntries(store), {
-        accessToken: signedIn.accessToken,
-        refreshToken: signedIn.refreshToken,
-      });
-      assert.equal((await backend.profileApi.getProfile()).phoneNumber, PHONE);
+        assert.equal(typeof signedIn.accessToken, "string");
+        assert.equal(await backend.getAccessToken(), signedIn.accessToken);
+        assert.deepEqual(Object.fromEntries(store), {
+          accessToken: signedIn.accessToken,
+          refreshToken: signedIn.refreshToken,
+        });
+        assert.equal((await backend.profileApi.getProfile()).phoneNumber, PHONE);
 
-      await server.advanceClock(PAST_ACCESS_LIFETIME_MS);
-      requests.sent.length = 0;
-      await backend.extProfileApi.updateProfile({ bio: "Renewed on the way" });
+        await server.advanceClock(PAST_ACCESS_LIFETIME_MS);
+        requests.sent.length = 0;
+        await backend.extProfileApi.updateProfile({ bio: "Renewed on the way" });
 
-      assert.deepEqual(requests.sent, ["PUT /api/users/profile", "POST /api/auth/refresh", "PUT /api/users/profile"]);
-      const renewed = await backend.getAccessToken();
-      assert.notEqual(renewed, signedIn.accessToken);
-      assert.equal(store.get("accessToken"), renewed);
-      assert.equal((await backend.profileApi.getProfile()).bio, "Renewed on the way");
-    } finally {
-      requests.restore();
-    }
-  });
+        assert.deepEqual(requests.sent, ["PUT /api/users/profile", "POST /api/auth/refresh", "PUT /api/users/profile"]);
+        const renewed = await backend.getAccessToken();
+        assert.notEqual(renewed, signedIn.accessToken);
+        assert.equal(store.get("accessToken"), renewed);
+        assert.equal((await backend.profileApi.getProfile()).bio, "Renewed on the way");
+      } finally {
+        requests.restore();
+      }
+    },
+  );
 });

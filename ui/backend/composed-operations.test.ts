@@ -28,11 +28,20 @@ describe("getMyEvents", () => {
     ["the second source's data is not searched", { [primary]: down, [secondary]: jsonAnswer(200, { data: list }) }, []],
     [
       "the owner query when both fail",
-      { [primary]: down, [secondary]: down, [me]: jsonAnswer(200, { id: 42 }), [byOwner]: jsonAnswer(200, { events: list }) },
+      {
+        [primary]: down,
+        [secondary]: down,
+        [me]: jsonAnswer(200, { id: 42 }),
+        [byOwner]: jsonAnswer(200, { events: list }),
+      },
       list,
     ],
     ["nothing when every source fails", { [primary]: down, [secondary]: down, [me]: down }, []],
-    ["nothing when the owner query fails", { [primary]: down, [secondary]: down, [me]: jsonAnswer(200, { id: 42 }), [byOwner]: down }, []],
+    [
+      "nothing when the owner query fails",
+      { [primary]: down, [secondary]: down, [me]: jsonAnswer(200, { id: 42 }), [byOwner]: down },
+      [],
+    ],
   ])("answers %s", async (_name, backend, expected) => {
     vi.spyOn(console, "warn").mockImplementation(() => undefined);
     installFakeFetch(routes(backend));
@@ -78,7 +87,11 @@ describe("getDashboardStats", () => {
     installFakeFetch(
       routes({
         [primary]: jsonAnswer(200, { events }),
-        "GET /api/analytics/events/e1/marketing/stats": stats({ eventLinkViews: 100, uniqueVisitors: 7, totalCheckIns: 2 }),
+        "GET /api/analytics/events/e1/marketing/stats": stats({
+          eventLinkViews: 100,
+          uniqueVisitors: 7,
+          totalCheckIns: 2,
+        }),
         "GET /api/analytics/events/e2/marketing/stats": () => {
           mostOpen = Math.max(mostOpen, ++open);
           open -= 1;
@@ -107,7 +120,10 @@ describe("getDashboardStats", () => {
     installFakeFetch(
       routes({
         [primary]: jsonAnswer(200, [{ id: "e1" }]),
-        "GET /api/analytics/events/e1/marketing/stats": jsonAnswer(200, { totalRSVPs: rsvps, uniqueVisitors: visitors }),
+        "GET /api/analytics/events/e1/marketing/stats": jsonAnswer(200, {
+          totalRSVPs: rsvps,
+          uniqueVisitors: visitors,
+        }),
       }),
     );
     expect((await dashboardApi.getDashboardStats()).engagementRate).toBe(rate);
@@ -149,7 +165,19 @@ describe("wallet reshaping", () => {
     installFakeFetch(() =>
       jsonAnswer(200, {
         earnings: [
-          { id: "x1", eventId: "e1", eventName: "Gala", status: "paid", createdAt: "2024-05-01", totalAmount: 0, grossAmount: 900, platformFee: null, organizerAmount: null, netAmount: 850, extra: 1 },
+          {
+            id: "x1",
+            eventId: "e1",
+            eventName: "Gala",
+            status: "paid",
+            createdAt: "2024-05-01",
+            totalAmount: 0,
+            grossAmount: 900,
+            platformFee: null,
+            organizerAmount: null,
+            netAmount: 850,
+            extra: 1,
+          },
           { id: "x2", grossAmount: 300 },
         ],
         summary: { totalEarnings: null, totalGross: 1200, totalPending: 0, pendingAmount: 99, transferredAmount: 50 },
@@ -157,8 +185,26 @@ describe("wallet reshaping", () => {
     );
     await expect(walletApi.getEarnings()).resolves.toEqual({
       earnings: [
-        { id: "x1", eventId: "e1", eventName: "Gala", status: "paid", createdAt: "2024-05-01", grossAmount: 0, platformFee: 0, netAmount: 850 },
-        { id: "x2", eventId: undefined, eventName: undefined, status: undefined, createdAt: undefined, grossAmount: 300, platformFee: 0, netAmount: 0 },
+        {
+          id: "x1",
+          eventId: "e1",
+          eventName: "Gala",
+          status: "paid",
+          createdAt: "2024-05-01",
+          grossAmount: 0,
+          platformFee: 0,
+          netAmount: 850,
+        },
+        {
+          id: "x2",
+          eventId: undefined,
+          eventName: undefined,
+          status: undefined,
+          createdAt: undefined,
+          grossAmount: 300,
+          platformFee: 0,
+          netAmount: 0,
+        },
       ],
       pagination: { page: 1, limit: 20, total: 0, totalPages: 0 },
       summary: { totalGross: 1200, totalPlatformFees: 0, pendingAmount: 0, transferredAmount: 50 },
@@ -205,7 +251,10 @@ describe("uploadAvatar", () => {
     await setTokens("a1", "r1");
     const requests = installFakeFetch(
       routes({
-        "POST /api/users/avatar/presigned-url": jsonAnswer(200, { fileId: "f1", presignedUrl: "http://storage.test/up?sig=1" }),
+        "POST /api/users/avatar/presigned-url": jsonAnswer(200, {
+          fileId: "f1",
+          presignedUrl: "http://storage.test/up?sig=1",
+        }),
         "PUT http://storage.test/up?sig=1": rawAnswer(403, "denied"),
         "POST /api/users/avatar/confirm": jsonAnswer(200, {}),
       }),
@@ -225,7 +274,10 @@ describe("uploadAvatar", () => {
   it("stops when the bytes cannot be sent", async () => {
     const requests = installFakeFetch(
       routes({
-        "POST /api/users/avatar/presigned-url": jsonAnswer(200, { fileId: "f1", presignedUrl: "http://storage.test/up" }),
+        "POST /api/users/avatar/presigned-url": jsonAnswer(200, {
+          fileId: "f1",
+          presignedUrl: "http://storage.test/up",
+        }),
         "PUT http://storage.test/up": () => Promise.reject(new TypeError("fetch failed")),
       }),
     );

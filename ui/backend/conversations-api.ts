@@ -56,7 +56,8 @@ export const conversationsApi = {
     apiClient.post(apiPath`/api/conversations/${conversationId}/messages`, message),
   markRead: (conversationId: BackendId) => apiClient.post(apiPath`/api/conversations/${conversationId}/read`, {}),
   deleteMessage: (messageId: BackendId) => apiClient.del(apiPath`/api/conversations/messages/${messageId}`),
-  pinConversation: (conversationId: BackendId) => apiClient.patch(apiPath`/api/conversations/${conversationId}/pin`, {}),
+  pinConversation: (conversationId: BackendId) =>
+    apiClient.patch(apiPath`/api/conversations/${conversationId}/pin`, {}),
   unpinConversation: (conversationId: BackendId) =>
     apiClient.patch(apiPath`/api/conversations/${conversationId}/unpin`, {}),
   leaveConversation: (conversationId: BackendId) =>

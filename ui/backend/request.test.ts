@@ -161,7 +161,9 @@ describe("renewal on 401", () => {
     ["a transport failure", () => Promise.reject(new TypeError("fetch failed"))],
   ])("a refresh ending in %s keeps the tokens and fails with the first answer", async (_name, refreshAnswer) => {
     await setTokens("stale", "r1");
-    installFakeFetch(routes({ "GET /api/x": jsonAnswer(401, { message: "first" }), "POST /api/auth/refresh": refreshAnswer }));
+    installFakeFetch(
+      routes({ "GET /api/x": jsonAnswer(401, { message: "first" }), "POST /api/auth/refresh": refreshAnswer }),
+    );
     await expect(apiClient.get("/api/x")).rejects.toMatchObject({ message: "first" });
     expect(await getAccessToken()).toBe("stale");
   });
@@ -186,7 +188,9 @@ describe("renewal on 401", () => {
       routes({
         "GET /api/x": jsonAnswer(401, {}),
         "POST /api/auth/refresh": () =>
-          new Promise<Response>((resolve) => setTimeout(() => resolve(jsonAnswer(200, { accessToken: "fresh" })), 12_000)),
+          new Promise<Response>((resolve) =>
+            setTimeout(() => resolve(jsonAnswer(200, { accessToken: "fresh" })), 12_000),
+          ),
       }),
     );
     const call = apiClient.get("/api/x");

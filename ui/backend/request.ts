@@ -25,7 +25,12 @@ export async function request<T = unknown>(method: HttpMethod, path: string, bod
     const accessToken = currentAccessToken();
     if (accessToken) headers["Authorization"] = bearer(accessToken);
     // Empty-valued bodies (none, false, 0, "") are not sent; the content type still is.
-    const init: RequestInit = { method, headers, signal: limit.signal, ...(body ? { body: JSON.stringify(body) } : {}) };
+    const init: RequestInit = {
+      method,
+      headers,
+      signal: limit.signal,
+      ...(body ? { body: JSON.stringify(body) } : {}),
+    };
 
     response = await fetch(url, init);
     if (response.status === 401 && !path.includes(NO_REFRESH_PATH_PART) && (await refreshAccessToken())) {

@@ -33,6 +33,9 @@ export const walletApi = {
   getPayouts: (page = 1, limit = WALLET_PAGE_SIZE) =>
     apiClient.get<{ payouts?: Payout[] | null }>(apiPath`/api/stripe-connect/payouts?page=${page}&limit=${limit}`),
   createPayout: (amount: number, destination?: string) =>
-    apiClient.post("/api/stripe-connect/payouts/create", destination === undefined ? { amount } : { amount, destination }),
+    apiClient.post(
+      "/api/stripe-connect/payouts/create",
+      destination === undefined ? { amount } : { amount, destination },
+    ),
   transferFunds: () => apiClient.post("/api/stripe-connect/payouts/transfer"),
 } as const;

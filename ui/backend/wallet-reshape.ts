@@ -94,14 +94,12 @@ function copied(earning: unknown): Record<string, unknown> {
 
 export function reshapeEarnings(answer: unknown): Earnings {
   const listed = fieldOf(answer, "earnings");
-  const earnings = (Array.isArray(listed) ? listed : []).map(
-    (earning: unknown): Earning => ({
-      ...(copied(earning) as Pick<Earning, "id" | "eventId" | "eventName" | "status" | "createdAt">),
-      grossAmount: firstPresent(earning, ["totalAmount", "grossAmount"], 0),
-      platformFee: firstPresent(earning, ["platformFee"], 0),
-      netAmount: firstPresent(earning, ["organizerAmount", "netAmount"], 0),
-    }),
-  );
+  const earnings = (Array.isArray(listed) ? listed : []).map((earning: unknown): Earning => ({
+    ...(copied(earning) as Pick<Earning, "id" | "eventId" | "eventName" | "status" | "createdAt">),
+    grossAmount: firstPresent(earning, ["totalAmount", "grossAmount"], 0),
+    platformFee: firstPresent(earning, ["platformFee"], 0),
+    netAmount: firstPresent(earning, ["organizerAmount", "netAmount"], 0),
+  }));
   const summary = fieldOf(answer, "summary");
   return {
     earnings,

@@ -30,7 +30,10 @@ describe("the event card", () => {
 
   it("prefers the flyer to the event image", () => {
     render(
-      <EventCard event={{ ...BASE, imageUrl: "/image.png", flyer: { url: "/flyer.png" } }} onSelect={() => undefined} />,
+      <EventCard
+        event={{ ...BASE, imageUrl: "/image.png", flyer: { url: "/flyer.png" } }}
+        onSelect={() => undefined}
+      />,
     );
     expect(document.querySelector("img")?.getAttribute("src")).toBe("/flyer.png");
   });

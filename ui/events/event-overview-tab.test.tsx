@@ -13,9 +13,7 @@ afterEach(() => {
 const EVENT = { name: "Rooftop Jazz", startDate: "2026-03-30T20:00:00Z", status: "published", attendeeCount: 42 };
 
 function showOverview(event: Response, stats: Response) {
-  installFakeFetch(
-    routes({ "GET /api/events/7": event, "GET /api/analytics/events/7/marketing/stats": stats }),
-  );
+  installFakeFetch(routes({ "GET /api/events/7": event, "GET /api/analytics/events/7/marketing/stats": stats }));
   render(
     <QueryClientProvider client={appQueryCache}>
       <EventOverviewTab eventId={7} />

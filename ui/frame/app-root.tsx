@@ -14,7 +14,11 @@ import type { ViewId } from "./view-ids";
 
 function RestoringScreen() {
   return (
-    <div role="status" aria-label="Restoring session" className="fixed inset-0 flex items-center justify-center bg-black">
+    <div
+      role="status"
+      aria-label="Restoring session"
+      className="fixed inset-0 flex items-center justify-center bg-black"
+    >
       <div className="size-8 animate-spin rounded-full border-2 border-brand border-t-transparent" />
     </div>
   );

@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { formatCents, formatCompact, formatLongDate, formatPercent, formatRelativeTime, formatShortDate, seriesDelta } from "./format";
+import {
+  formatCents,
+  formatCompact,
+  formatLongDate,
+  formatPercent,
+  formatRelativeTime,
+  formatShortDate,
+  seriesDelta,
+} from "./format";
 
 describe("formatCompact", () => {
   it.each([

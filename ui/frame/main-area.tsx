@@ -26,7 +26,9 @@ export function MainArea({ view, selectedEvent, navigate, openEvent }: MainAreaP
     }
   } else {
     content = (
-      <div className="flex h-full items-center justify-center text-sm text-slate-500">Select an event from My Events</div>
+      <div className="flex h-full items-center justify-center text-sm text-slate-500">
+        Select an event from My Events
+      </div>
     );
   }
   return (

@@ -29,5 +29,8 @@ export function Panel<Element extends PanelElement = "div">({
   ...rest
 }: PanelProps<Element>) {
   const hover = interactive ? "hover:border-white/20" : "";
-  return createElement(as ?? "div", { ...rest, className: `rounded-xl border ${SURFACES[surface]} ${hover} ${className}` });
+  return createElement(as ?? "div", {
+    ...rest,
+    className: `rounded-xl border ${SURFACES[surface]} ${hover} ${className}`,
+  });
 }

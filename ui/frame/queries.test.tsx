@@ -26,7 +26,14 @@ function PromoCodeCount({ eventId }: { eventId: number }) {
 describe("shared queries", () => {
   it("serve two views showing the profile from one request", async () => {
     const requests = installFakeFetch(routes({ "GET /api/auth/me": jsonAnswer(200, { userName: "ana" }) }));
-    render(withCache(<><ProfileName label="sidebar" /><ProfileName label="header" /></>));
+    render(
+      withCache(
+        <>
+          <ProfileName label="sidebar" />
+          <ProfileName label="header" />
+        </>,
+      ),
+    );
     await screen.findByText("sidebar: ana");
     expect(screen.getByText("header: ana")).toBeDefined();
     expect(requests.map((request) => request.path)).toEqual(["/api/auth/me"]);
@@ -63,7 +70,15 @@ describe("shared queries", () => {
         </button>
       );
     }
-    render(withCache(<><PromoCodeCount eventId={7} /><PromoCodeCount eventId={8} /><Remover /></>));
+    render(
+      withCache(
+        <>
+          <PromoCodeCount eventId={7} />
+          <PromoCodeCount eventId={8} />
+          <Remover />
+        </>,
+      ),
+    );
     await screen.findByText("event 7: 2");
     await screen.findByText("event 8: 1");
 

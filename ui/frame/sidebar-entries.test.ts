@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import { headingBefore, isEntryActive, navEntries } from "./sidebar-entries";
 
 describe("the active sidebar entry", () => {
-  const activeFor = (view: string) => navEntries.filter((entry) => isEntryActive(entry.id, view)).map((entry) => entry.id);
+  const activeFor = (view: string) =>
+    navEntries.filter((entry) => isEntryActive(entry.id, view)).map((entry) => entry.id);
 
   it.each([
     ["feed", []],

@@ -1,5 +1,15 @@
 /** The sidebar's navigation entries and the rules for which one is active and where headings go. */
-import { Calendar, ChartColumn, DollarSign, LayoutDashboard, MessageCircle, MessageSquare, Users, Building, Wallet } from "lucide-react";
+import {
+  Calendar,
+  ChartColumn,
+  DollarSign,
+  LayoutDashboard,
+  MessageCircle,
+  MessageSquare,
+  Users,
+  Building,
+  Wallet,
+} from "lucide-react";
 import type { LucideIcon } from "lucide-react";
 import { isEventView } from "./view-ids";
 import type { ViewId } from "./view-ids";

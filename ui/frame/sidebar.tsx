@@ -94,7 +94,10 @@ export function Sidebar(props: SidebarProps) {
                 <Icon size={15} strokeWidth={active ? 2 : 1.5} className="shrink-0" />
                 {!collapsed && <span className="flex-1 truncate text-left">{entry.label}</span>}
                 {!collapsed && entry.id === MY_EVENTS_ENTRY && myEvents !== undefined && (
-                  <span data-testid="event-count" className="rounded-full bg-white/10 px-1.5 py-px text-[11px] text-slate-300">
+                  <span
+                    data-testid="event-count"
+                    className="rounded-full bg-white/10 px-1.5 py-px text-[11px] text-slate-300"
+                  >
                     {myEvents.length}
                   </span>
                 )}

@@ -7,7 +7,10 @@ async function relaunch(): Promise<void> {
 /** The strip under the top bar offering a restart into the release that is ready. */
 export function UpdateBanner({ version }: { version: string }) {
   return (
-    <div role="status" className="flex h-9 shrink-0 items-center justify-center gap-3 bg-brand/15 text-sm text-slate-100">
+    <div
+      role="status"
+      className="flex h-9 shrink-0 items-center justify-center gap-3 bg-brand/15 text-sm text-slate-100"
+    >
       <span>Update {version} is ready.</span>
       <button
         type="button"

@@ -12,7 +12,8 @@ const answer: DashboardTimeSeries = {
   totals: { views: 600, uniqueVisitors: 90, rsvps: 30, checkIns: 25, newEvents: 3 },
 };
 
-const byId = (metrics: ReturnType<typeof deriveAnalyticsMetrics>) => new Map(metrics.map((metric) => [metric.id, metric]));
+const byId = (metrics: ReturnType<typeof deriveAnalyticsMetrics>) =>
+  new Map(metrics.map((metric) => [metric.id, metric]));
 
 describe("the analytics metrics", () => {
   it("come in card order with their labels, colours and formats", () => {
@@ -44,7 +45,10 @@ describe("the analytics metrics", () => {
 
   it("take the delta of the running total for Events", () => {
     // [1, 1, 3]: 1 against the mean of 1 and 3.
-    expect(byId(deriveAnalyticsMetrics(answer, undefined)).get("events")?.delta).toEqual({ text: "+100.0%", positive: true });
+    expect(byId(deriveAnalyticsMetrics(answer, undefined)).get("events")?.delta).toEqual({
+      text: "+100.0%",
+      positive: true,
+    });
   });
 
   it.each([

@@ -49,7 +49,13 @@ export function deriveAnalyticsMetrics(
 
   return [
     metric("views", "Total Views", formatCompact(figure(totals.views)), fieldSeries(buckets, "views"), palette.brand),
-    metric("unique", "Unique Visitors", formatCompact(unique), fieldSeries(buckets, "uniqueVisitors"), palette.series.violet),
+    metric(
+      "unique",
+      "Unique Visitors",
+      formatCompact(unique),
+      fieldSeries(buckets, "uniqueVisitors"),
+      palette.series.violet,
+    ),
     metric("rsvps", "RSVPs", formatCompact(rsvps), fieldSeries(buckets, "rsvps"), palette.series.emerald),
     metric("checkins", "Check-Ins", formatCompact(checkIns), fieldSeries(buckets, "checkIns"), palette.series.amber),
     metric(
@@ -68,7 +74,19 @@ export function deriveAnalyticsMetrics(
       palette.series.cyan,
       "rate",
     ),
-    metric("events", "Events", formatCompact(events), runningTotal(fieldSeries(buckets, "newEvents")), palette.series.orange),
-    metric("rpe", "RSVPs / Event", ratio(rsvps, events).toFixed(1), ratioSeries(buckets, "rsvps", "newEvents"), palette.series.purple),
+    metric(
+      "events",
+      "Events",
+      formatCompact(events),
+      runningTotal(fieldSeries(buckets, "newEvents")),
+      palette.series.orange,
+    ),
+    metric(
+      "rpe",
+      "RSVPs / Event",
+      ratio(rsvps, events).toFixed(1),
+      ratioSeries(buckets, "rsvps", "newEvents"),
+      palette.series.purple,
+    ),
   ];
 }

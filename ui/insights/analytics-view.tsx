@@ -43,7 +43,14 @@ export function AnalyticsView() {
   return (
     <div className="mx-auto flex max-w-6xl flex-col gap-6 p-6">
       <ChartPanel header={header} loading={loading} chart={heroChart(metric, dates)} />
-      <MetricGrid metrics={metrics} selected={selected} loading={loading} columns={4} withSparklines onSelect={select} />
+      <MetricGrid
+        metrics={metrics}
+        selected={selected}
+        loading={loading}
+        columns={4}
+        withSparklines
+        onSelect={select}
+      />
     </div>
   );
 }

@@ -30,7 +30,9 @@ export function DashboardHeader() {
           <h1 className="truncate text-2xl font-semibold text-white">{title}</h1>
           {profile?.isVerified === true && <VerifiedBadge size={18} />}
         </div>
-        <p className="text-sm text-slate-400">{userName !== undefined ? `@${userName}` : "Your event management overview"}</p>
+        <p className="text-sm text-slate-400">
+          {userName !== undefined ? `@${userName}` : "Your event management overview"}
+        </p>
       </div>
     </header>
   );

@@ -23,11 +23,31 @@ export function DashboardView({ navigate, openEvent }: ViewContext) {
   const shown = (text: string) => (isPending ? LOADING_TEXT : text);
   const tiles = [
     { label: "Total Events", value: formatCompact(figure(stats?.totalEvents)), icon: Calendar, accent: palette.brand },
-    { label: "Total RSVPs", value: formatCompact(figure(stats?.totalRSVPs)), icon: Users, accent: palette.series.emerald },
+    {
+      label: "Total RSVPs",
+      value: formatCompact(figure(stats?.totalRSVPs)),
+      icon: Users,
+      accent: palette.series.emerald,
+    },
     { label: "Total Views", value: formatCompact(figure(stats?.totalViews)), icon: Eye, accent: palette.series.amber },
-    { label: "Check-Ins", value: formatCompact(figure(stats?.totalCheckIns)), icon: CircleCheck, accent: palette.series.purple },
-    { label: "Unique Visitors", value: formatCompact(figure(stats?.totalUniqueVisitors)), icon: TrendingUp, accent: palette.series.pink },
-    { label: "Engagement Rate", value: formatPercent(figure(stats?.engagementRate)), icon: TrendingUp, accent: palette.series.cyan },
+    {
+      label: "Check-Ins",
+      value: formatCompact(figure(stats?.totalCheckIns)),
+      icon: CircleCheck,
+      accent: palette.series.purple,
+    },
+    {
+      label: "Unique Visitors",
+      value: formatCompact(figure(stats?.totalUniqueVisitors)),
+      icon: TrendingUp,
+      accent: palette.series.pink,
+    },
+    {
+      label: "Engagement Rate",
+      value: formatPercent(figure(stats?.engagementRate)),
+      icon: TrendingUp,
+      accent: palette.series.cyan,
+    },
   ];
 
   return (
@@ -53,7 +73,11 @@ export function DashboardView({ navigate, openEvent }: ViewContext) {
           </Panel>
         ))}
       </div>
-      <DashboardEvents events={Array.isArray(stats?.events) ? stats.events : []} loading={isPending} onOpen={openEvent} />
+      <DashboardEvents
+        events={Array.isArray(stats?.events) ? stats.events : []}
+        loading={isPending}
+        onOpen={openEvent}
+      />
     </div>
   );
 }

@@ -10,7 +10,11 @@ const groupedCount = (value: number) => value.toLocaleString();
 
 export function revenueChart(metric: RevenueMetric, dates: readonly string[]) {
   if (!metric.currency) {
-    return metricChart(metric, dates, { ...REVENUE_CHART_STYLE, formatAxis: formatCompact, formatTooltip: groupedCount });
+    return metricChart(metric, dates, {
+      ...REVENUE_CHART_STYLE,
+      formatAxis: formatCompact,
+      formatTooltip: groupedCount,
+    });
   }
   const style = { ...REVENUE_CHART_STYLE, formatAxis: dollarAxisLabel, formatTooltip: dollarTooltip };
   return metricChart(metric, dates, style, metric.series.map(centsToDollars));

@@ -52,7 +52,10 @@ export function describeEntryPage(label: string, loadHtml: () => string): void {
       const [url] = fonts;
       expect(url?.protocol).toBe("https:");
       expect(url?.pathname).toBe("/css2");
-      expect(url?.searchParams.getAll("family")).toEqual(["Inter:wght@400;500;600;700;800", "JetBrains Mono:wght@400;500"]);
+      expect(url?.searchParams.getAll("family")).toEqual([
+        "Inter:wght@400;500;600;700;800",
+        "JetBrains Mono:wght@400;500",
+      ]);
       expect(url?.searchParams.get("display")).toBe("swap");
     });
 
@@ -78,14 +81,25 @@ export function describeEntryPage(label: string, loadHtml: () => string): void {
     it("fills the window with a black placeholder that centres the spinner, inside the root", () => {
       expect(page.querySelector("#root > .boot-placeholder > .boot-spinner")).not.toBeNull();
       const area = style("#root > .boot-placeholder");
-      expect([area.position, area.top, area.left, area.width, area.height]).toEqual(["fixed", "0px", "0px", "100%", "100%"]);
+      expect([area.position, area.top, area.left, area.width, area.height]).toEqual([
+        "fixed",
+        "0px",
+        "0px",
+        "100%",
+        "100%",
+      ]);
       expect([area.display, area.alignItems, area.justifyContent]).toEqual(["flex", "center", "center"]);
       expect(rgba(area.backgroundColor)).toBe(rgba("#000"));
     });
 
     it("turns a 32-pixel blue ring with an open top once per second at constant speed", () => {
       const ring = style(".boot-spinner");
-      expect([ring.width, ring.height, ring.boxSizing, ring.borderRadius]).toEqual(["32px", "32px", "border-box", "50%"]);
+      expect([ring.width, ring.height, ring.boxSizing, ring.borderRadius]).toEqual([
+        "32px",
+        "32px",
+        "border-box",
+        "50%",
+      ]);
       for (const side of ["Top", "Right", "Bottom", "Left"] as const) {
         expect([ring[`border${side}Width`], ring[`border${side}Style`]]).toEqual(["2px", "solid"]);
         expect(rgba(ring[`border${side}Color`])).toBe(rgba(side === "Top" ? "transparent" : "#3390ff"));

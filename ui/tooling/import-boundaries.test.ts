@@ -32,7 +32,10 @@ const isArea = (folder: string) => folder !== "" && !LAYERS.has(folder);
 /** What is wrong with one import, or undefined when it keeps to the layers. */
 export function importViolation({ from, specifier, dynamic }: ImportEdge): string | undefined {
   if (!specifier.startsWith(".")) return undefined;
-  const target = normalize(join(dirname(from), specifier)).split(sep).join("/").replace(/\.tsx?$/, "");
+  const target = normalize(join(dirname(from), specifier))
+    .split(sep)
+    .join("/")
+    .replace(/\.tsx?$/, "");
   const source = folderOf(from);
   const destination = folderOf(target);
   const edge = `${from} imports ${specifier}`;
@@ -65,10 +68,12 @@ function importsOf(path: string): ImportEdge[] {
   const edges: ImportEdge[] = [];
   const visit = (node: ts.Node) => {
     if ((ts.isImportDeclaration(node) || ts.isExportDeclaration(node)) && node.moduleSpecifier !== undefined) {
-      if (ts.isStringLiteral(node.moduleSpecifier)) edges.push({ from, specifier: node.moduleSpecifier.text, dynamic: false });
+      if (ts.isStringLiteral(node.moduleSpecifier))
+        edges.push({ from, specifier: node.moduleSpecifier.text, dynamic: false });
     } else if (ts.isCallExpression(node) && node.expression.kind === ts.SyntaxKind.ImportKeyword) {
       const [argument] = node.arguments;
-      if (argument !== undefined && ts.isStringLiteral(argument)) edges.push({ from, specifier: argument.text, dynamic: true });
+      if (argument !== undefined && ts.isStringLiteral(argument))
+        edges.push({ from, specifier: argument.text, dynamic: true });
     }
     ts.forEachChild(node, visit);
   };

@@ -45,7 +45,14 @@ export default function ChartCanvas(props: AreaChartProps) {
   useLayoutEffect(() => {
     latest.current = props;
   });
-  const shape = JSON.stringify([props.pointLabels, props.series, props.height, props.labelSize, props.axisWidth, props.padding]);
+  const shape = JSON.stringify([
+    props.pointLabels,
+    props.series,
+    props.height,
+    props.labelSize,
+    props.axisWidth,
+    props.padding,
+  ]);
 
   useEffect(() => {
     const element = host.current;

@@ -29,6 +29,8 @@ export function valueBounds(min: number | null, max: number | null): [number, nu
  * Steps between value-axis labels: 1, 2 and 5 times a power of ten, never below 1, so labels
  * printed as whole numbers (dollars, counts, whole percentages) never repeat.
  */
-export const WHOLE_STEPS: readonly number[] = Array.from({ length: 13 }, (_, power) => 10 ** power).flatMap(
-  (scale) => [scale, 2 * scale, 5 * scale],
-);
+export const WHOLE_STEPS: readonly number[] = Array.from({ length: 13 }, (_, power) => 10 ** power).flatMap((scale) => [
+  scale,
+  2 * scale,
+  5 * scale,
+]);

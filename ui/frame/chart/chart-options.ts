@@ -37,7 +37,14 @@ function fittedAxisWidth(labelSize: number) {
 export function chartOptions(props: AreaChartProps, width: number, onCursor: (plot: uPlot) => void): uPlot.Options {
   const { pointLabels, series, labelSize } = props;
   const font = `${labelSize}px ${FONT_FAMILY}`;
-  const bareAxis = { stroke: palette.axis, font, gap: AXIS_GAP, ticks: { show: false }, border: { show: false }, grid: GRID };
+  const bareAxis = {
+    stroke: palette.axis,
+    font,
+    gap: AXIS_GAP,
+    ticks: { show: false },
+    border: { show: false },
+    grid: GRID,
+  };
   return {
     width,
     height: props.height,

@@ -5,7 +5,15 @@ import { SPARKLINE_HEIGHT, SPARKLINE_WIDTH, sparklinePoints } from "./sparkline-
 /** Cards that are not chosen show their trend in grey, so only the chosen one carries colour. */
 const UNSELECTED_STROKE = withOpacity(palette.quiet, 0.3);
 
-export function Sparkline({ values, color, selected }: { values: readonly number[]; color: string; selected: boolean }) {
+export function Sparkline({
+  values,
+  color,
+  selected,
+}: {
+  values: readonly number[];
+  color: string;
+  selected: boolean;
+}) {
   return (
     <svg
       width={SPARKLINE_WIDTH}

@@ -37,7 +37,12 @@ describe("CodeStep", () => {
     expect(values()).toEqual(["1", "2", "3", "4", "5", "6"]);
     expect(document.activeElement).toBe(boxes()[5]);
     // Adopting the tokens loads the native bridge module, which takes more than a timer turn.
-    await flush(); console.log("DBG", requests.map((r) => r.path), document.body.textContent);
+    await flush();
+    console.log(
+      "DBG",
+      requests.map((r) => r.path),
+      document.body.textContent,
+    );
     await act(() => vi.waitFor(() => screen.getByText("Verified successfully!")));
 
     expect(requests.map((request) => request.path)).toEqual(["/api/auth/verify-otp"]);

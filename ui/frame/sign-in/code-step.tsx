@@ -137,7 +137,13 @@ export function CodeStep({ phoneNumber, onSuccess, onBack }: CodeStepProps) {
         <p className="mt-1.5 text-sm text-slate-400">We sent a 6-digit code to {maskPhoneNumber(phoneNumber)}</p>
       </StepItem>
       <StepItem delay={0.55}>
-        <div ref={row} role="group" aria-label="Verification code" onPaste={paste} className="flex justify-center gap-2">
+        <div
+          ref={row}
+          role="group"
+          aria-label="Verification code"
+          onPaste={paste}
+          className="flex justify-center gap-2"
+        >
           {boxes.map((digit, index) => (
             <input
               key={index}

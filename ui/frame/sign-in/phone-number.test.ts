@@ -1,7 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { countryCodes } from "./country-codes";
 import type { Country } from "./country-codes";
-import { fullPhoneNumber, groupDigits, groupedLengthFor, isComplete, maskPhoneNumber, nationalDigits } from "./phone-number";
+import {
+  fullPhoneNumber,
+  groupDigits,
+  groupedLengthFor,
+  isComplete,
+  maskPhoneNumber,
+  nationalDigits,
+} from "./phone-number";
 
 const byLabel = (label: string): Country => {
   const found = countryCodes.find((country) => country.label === label);
