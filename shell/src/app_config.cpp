@@ -1,19 +1,15 @@
 #include "app_config.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "build_settings.hpp"
+#include "url_origin.hpp"
 
 namespace tavelo {
 namespace {
 
 constexpr std::string_view update_path = "/api/desktop/updates/{{target}}/{{arch}}/{{current_version}}";
 constexpr std::string_view dev_server_root = "http://localhost:3100/";
-
-// Plain http is tolerated only where nothing leaves the machine, the same rule the build applies
-// to the backend URL; everything else must be https.
-constexpr std::array loopback_http_prefixes{"http://localhost", "http://127.", "http://[::1]"};
 
 app_config make_fixed_config() {
   app_config config;
@@ -37,28 +33,12 @@ app_config make_fixed_config() {
   return config;
 }
 
-bool is_loopback_http(std::string_view url) {
-  return std::ranges::any_of(loopback_http_prefixes, [&](std::string_view prefix) {
-    if (!url.starts_with(prefix)) return false;
-    auto rest = url.substr(prefix.size());
-    if (prefix.ends_with('.')) return true;  // 127.x.y.z
-    return rest.empty() || rest.front() == ':' || rest.front() == '/';
-  });
-}
-
 bool is_base64_text(std::string_view text) {
   if (text.size() % 4 != 0) return false;
   return std::ranges::all_of(text, [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
            c == '=';
   });
-}
-
-// True when url is origin itself or a path below it (not "tavelo://localhost.evil").
-bool is_under_origin(std::string_view url, std::string_view origin) {
-  if (!url.starts_with(origin)) return false;
-  auto rest = url.substr(origin.size());
-  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
 }  // namespace
@@ -73,7 +53,10 @@ std::expected<void, std::string> validate_updater_config(const updater_config& u
     return std::unexpected("plugins.updater: no update endpoint is configured");
   }
   for (const auto& endpoint : updater.endpoints) {
-    if (!endpoint.starts_with("https://") && !is_loopback_http(endpoint)) {
+    // Plain http is tolerated only where nothing leaves the machine, the same rule the build
+    // applies to the backend URL.
+    auto origin = parse_url_origin(endpoint);
+    if (!origin || (origin->scheme != "https" && !is_loopback_http(endpoint))) {
       return std::unexpected("plugins.updater: endpoint must use https: " + endpoint);
     }
   }
@@ -83,12 +66,19 @@ std::expected<void, std::string> validate_updater_config(const updater_config& u
   return {};
 }
 
+std::vector<std::string> own_page_patterns(const app_config& config) {
+  std::vector<std::string> patterns{config.app_origin + "/*"};
+  if (auto dev = parse_url_origin(config.dev_server_url); config.use_dev_server && dev) {
+    patterns.push_back(dev->scheme + "://" + dev->host + "/*");
+  }
+  return patterns;
+}
+
 bool is_local_content(const app_config& config, std::string_view page_url) {
-  if (is_under_origin(page_url, config.app_origin)) return true;
-  if (!config.use_dev_server) return false;
-  auto dev_origin = std::string_view(config.dev_server_url);
-  if (dev_origin.ends_with('/')) dev_origin.remove_suffix(1);
-  return is_under_origin(page_url, dev_origin);
+  auto page = parse_url_origin(page_url);
+  if (!page) return false;
+  if (page == parse_url_origin(config.app_origin)) return true;
+  return config.use_dev_server && page == parse_url_origin(config.dev_server_url);
 }
 
 }  // namespace tavelo

@@ -17,12 +17,8 @@ struct window_config {
   int min_height = 0;
   bool title_visible = false;
   bool resizable = true;
-  bool minimizable = true;
-  bool maximizable = true;
   bool closable = true;
   bool decorated = true;
-  bool visible = true;
-  bool focused = true;
 };
 
 struct updater_config {
@@ -49,6 +45,11 @@ const app_config& fixed_config();
 
 // Checks the updater section; the message names the section the way start-up reports it.
 std::expected<void, std::string> validate_updater_config(const updater_config& updater);
+
+// Address patterns ("scheme://host/path*", as web engines take them for injected scripts) that
+// cover the application's own content. They cannot name a port, so they may cover more than
+// is_local_content accepts; whoever uses them checks each page again.
+std::vector<std::string> own_page_patterns(const app_config& config);
 
 // True when a page at this address is the application's own content (packed files or, in
 // development builds, the development server); only such pages may call native commands.

@@ -1,22 +1,18 @@
 #include "automation.hpp"
 
 #include <cstdio>
-#include <memory>
 
 #include "build_settings.hpp"
+#include "gobject_ptr.hpp"
 
 namespace tavelo::linux_shell {
 namespace {
-
-struct application_info_unref {
-  void operator()(WebKitApplicationInfo* info) const { webkit_application_info_unref(info); }
-};
 
 WebKitWebView* hand_over_view(WebKitAutomationSession*, gpointer view) { return WEBKIT_WEB_VIEW(view); }
 
 void on_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
   const auto& config = fixed_config();
-  std::unique_ptr<WebKitApplicationInfo, application_info_unref> info(webkit_application_info_new());
+  glib_ptr<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
   webkit_application_info_set_name(info.get(), config.product_name.c_str());
   unsigned major = 0, minor = 0, micro = 0;
   std::sscanf(config.version.c_str(), "%u.%u.%u", &major, &minor, &micro);

@@ -8,24 +8,28 @@
 
 namespace tavelo::linux_shell {
 
-struct gobject_unref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct gerror_free {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-struct gbytes_unref {
-  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-struct gfree {
-  void operator()(gpointer memory) const { g_free(memory); }
+// Releases with the library's own function: g_object_unref, g_bytes_unref, webkit_*_unref, ...
+template <auto release>
+struct release_with {
+  template <typename T>
+  void operator()(T* value) const {
+    release(value);
+  }
 };
 
+// One holder for every GLib-style type: `glib_ptr<WebKitUserScript, webkit_user_script_unref>`.
+template <typename T, auto release>
+using glib_ptr = std::unique_ptr<T, release_with<release>>;
+
 template <typename T>
-using gobject_ptr = std::unique_ptr<T, gobject_unref>;
-using gerror_ptr = std::unique_ptr<GError, gerror_free>;
-using gbytes_ptr = std::unique_ptr<GBytes, gbytes_unref>;
-using gchar_ptr = std::unique_ptr<gchar, gfree>;
+using gobject_ptr = glib_ptr<T, g_object_unref>;
+using gerror_ptr = glib_ptr<GError, g_error_free>;
+using gbytes_ptr = glib_ptr<GBytes, g_bytes_unref>;
+using gchar_ptr = glib_ptr<gchar, g_free>;
+
+// A list that owns a reference to each of its objects (the "transfer full" lists of GLib APIs).
+inline void free_object_list(GList* list) { g_list_free_full(list, g_object_unref); }
+using object_list_ptr = glib_ptr<GList, free_object_list>;
 
 // Takes a new reference to an object the caller does not own.
 template <typename T>

@@ -4,13 +4,21 @@
 #include <cstdio>
 
 #include "build_settings.hpp"
+#include "navigation_guard.hpp"
 
 namespace tavelo::linux_shell {
 namespace {
 
-// Buttons on the left like the platform the interface was drawn for; its top bar leaves the room.
-constexpr const char* corner_layout = "close,minimize,maximize:";
+// The buttons sit at the right end, where GNOME and most Linux desktops put them; the interface
+// keeps its own controls (the settings button) at the left end of its top bar.
+constexpr const char* corner_layout = ":minimize,maximize,close";
 constexpr int corner_margin = 6;
+
+// Without a compositing manager GTK draws "solid" client-side decorations: a 1 px border and a
+// 4 px padding inside the window, which would leave a frame around the page. The page is the
+// whole window, as with a compositor, where the shadow lies outside the window's size.
+constexpr const char* window_css = "window.tavelo-main.solid-csd { padding: 0; border-width: 0; box-shadow: none; }";
+constexpr const char* window_css_class = "tavelo-main";
 
 void run_editing(GSimpleAction*, GVariant*, gpointer data, const char* command) {
   webkit_web_view_execute_editing_command(static_cast<main_window*>(data)->view(), command);
@@ -62,15 +70,29 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), nullptr);
 }
 
-// The page asked to close (window.close(), or a WebDriver session ending): close the window.
-void on_view_close(WebKitWebView*, gpointer window) { gtk_window_close(GTK_WINDOW(window)); }
+// The page asked to close (window.close(), or a WebDriver session ending): the window goes.
+// gtk_window_close would do nothing for a window that is not realized (yet, or any more).
+void on_view_close(WebKitWebView*, gpointer window) { gtk_window_destroy(GTK_WINDOW(window)); }
+
+void add_window_css() {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  gobject_ptr<GtkCssProvider> provider(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), window_css, -1);
+  gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider.get()),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
 
 }  // namespace
 
-main_window::main_window(GtkApplication* app, const window_config& config, const web_engine& engine,
-                         const command_bridge& bridge, GMenuModel* menu)
+main_window::main_window(GtkApplication* app, const app_config& app_settings, const web_engine& engine,
+                         const command_bridge& bridge, link_opener& opener, GMenuModel* menu)
     : window_(retain(GTK_WINDOW(gtk_application_window_new(app)))), view_(adopt(engine.new_view())) {
+  const auto& config = app_settings.main_window;
   auto* window = window_.get();
+  add_window_css();
+  gtk_widget_add_css_class(GTK_WIDGET(window), window_css_class);
   gtk_window_set_title(window, config.title.c_str());
   gtk_window_set_default_size(window, config.width, config.height);
   gtk_widget_set_size_request(GTK_WIDGET(window), config.min_width, config.min_height);
@@ -87,7 +109,9 @@ main_window::main_window(GtkApplication* app, const window_config& config, const
 
   auto* overlay = gtk_overlay_new();
   gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view_.get()));
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), make_corner(menu));
+  corner_ = make_corner(menu);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), corner_);
+  g_signal_connect(overlay, "get-child-position", G_CALLBACK(place_corner), this);
   gtk_window_set_child(window, overlay);
 
   auto* click = gtk_gesture_click_new();
@@ -98,6 +122,7 @@ main_window::main_window(GtkApplication* app, const window_config& config, const
   gtk_widget_add_controller(GTK_WIDGET(view_.get()), GTK_EVENT_CONTROLLER(click));
 
   g_signal_connect(view_.get(), "close", G_CALLBACK(on_view_close), window);
+  guard_navigation(view_.get(), app_settings, opener);
   if constexpr (build_settings::automation) {
     g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), nullptr);
   }
@@ -105,31 +130,50 @@ main_window::main_window(GtkApplication* app, const window_config& config, const
   GdkRGBA black{0, 0, 0, 1};
   webkit_web_view_set_background_color(view_.get(), &black);
   add_window_actions();
-  bridge_ = std::make_unique<page_bridge>(bridge, config.label, view_.get());
+  bridge_ = std::make_unique<page_bridge>(bridge, config.label, view_.get(), own_page_patterns(app_settings));
 }
 
 GtkWidget* main_window::make_corner(GMenuModel* menu) {
   auto* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, corner_margin);
-  auto* controls = gtk_window_controls_new(GTK_PACK_START);
-  gtk_window_controls_set_decoration_layout(GTK_WINDOW_CONTROLS(controls), corner_layout);
-  gtk_box_append(GTK_BOX(row), controls);
   auto* menu_button = gtk_menu_button_new();
   gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menu_button), "open-menu-symbolic");
   gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menu_button), menu);
   gtk_menu_button_set_has_frame(GTK_MENU_BUTTON(menu_button), FALSE);
   gtk_widget_set_tooltip_text(menu_button, "Menu");
   gtk_box_append(GTK_BOX(row), menu_button);
+  auto* controls = gtk_window_controls_new(GTK_PACK_END);
+  gtk_window_controls_set_decoration_layout(GTK_WINDOW_CONTROLS(controls), corner_layout);
+  gtk_box_append(GTK_BOX(row), controls);
 
   // The strip around the buttons moves the window, as a title bar would.
   auto* handle = gtk_window_handle_new();
   gtk_window_handle_set_child(GTK_WINDOW_HANDLE(handle), row);
-  gtk_widget_set_halign(handle, GTK_ALIGN_START);
-  gtk_widget_set_valign(handle, GTK_ALIGN_START);
   for (auto* set_margin : {gtk_widget_set_margin_top, gtk_widget_set_margin_start, gtk_widget_set_margin_end,
                            gtk_widget_set_margin_bottom}) {
     set_margin(row, corner_margin);
   }
   return handle;
+}
+
+// Top right at its natural size. Test builds report where that is on standard error whenever it
+// changes, so a test can check that nothing of the interface lies under the buttons.
+gboolean main_window::place_corner(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* place, gpointer data) {
+  auto* self = static_cast<main_window*>(data);
+  if (child != self->corner_) return FALSE;
+  int width = 0;
+  int height = 0;
+  gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
+  gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
+  *place = GdkRectangle{.x = gtk_widget_get_width(GTK_WIDGET(overlay)) - width, .y = 0, .width = width, .height = height};
+  if constexpr (build_settings::automation) {
+    auto& last = self->corner_place_;
+    if (place->x != last.x || place->y != last.y || place->width != last.width || place->height != last.height) {
+      std::fprintf(stderr, "tavelo: window controls at %d,%d %dx%d\n", place->x, place->y, place->width,
+                   place->height);
+    }
+  }
+  self->corner_place_ = *place;
+  return TRUE;
 }
 
 void main_window::add_window_actions() {

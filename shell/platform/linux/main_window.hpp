@@ -1,6 +1,7 @@
 #pragma once
-// The app's one window: a client-side-decorated window whose web view fills it, with the window
-// buttons and the app menu floating over the top-left corner (the interface leaves room there).
+// The app's one window: a client-side-decorated window whose web view fills it, with the app menu
+// and the window buttons floating over the top-right corner, where the interface's top bar keeps
+// nothing.
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -11,6 +12,7 @@
 
 #include "app_config.hpp"
 #include "gobject_ptr.hpp"
+#include "link_commands.hpp"
 #include "page_bridge.hpp"
 #include "web_engine.hpp"
 #include "window_commands.hpp"
@@ -19,8 +21,9 @@ namespace tavelo::linux_shell {
 
 class main_window final : public window_control {
  public:
-  main_window(GtkApplication* app, const window_config& config, const web_engine& engine,
-              const command_bridge& bridge, GMenuModel* menu);
+  // The configuration, the bridge and the opener must outlive the window.
+  main_window(GtkApplication* app, const app_config& config, const web_engine& engine, const command_bridge& bridge,
+              link_opener& opener, GMenuModel* menu);
   main_window(const main_window&) = delete;
   main_window& operator=(const main_window&) = delete;
 
@@ -46,12 +49,15 @@ class main_window final : public window_control {
 
   static void on_press(GtkGestureClick*, int, double x, double y, gpointer self);
   static void on_release(GtkGestureClick*, int, double, double, gpointer self);
+  static gboolean place_corner(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* place, gpointer self);
   void add_window_actions();
   GtkWidget* make_corner(GMenuModel* menu);
 
   gobject_ptr<GtkWindow> window_;
   gobject_ptr<WebKitWebView> view_;
   std::unique_ptr<page_bridge> bridge_;
+  GtkWidget* corner_ = nullptr;  // owned by the window
+  GdkRectangle corner_place_{};
   pointer_press press_;
 };
 

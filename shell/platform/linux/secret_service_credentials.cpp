@@ -17,18 +17,8 @@ constexpr guint keyring_call_limit_seconds = 20;
 // read as a failure, not as a signed-out user.
 constexpr const char* locked_message = "the keyring is locked";
 
-struct hash_table_unref {
-  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
-using attributes_ptr = std::unique_ptr<GHashTable, hash_table_unref>;
-struct secret_value_unref_fn {
-  void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
-using secret_value_ptr = std::unique_ptr<SecretValue, secret_value_unref_fn>;
-struct item_list_free {
-  void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
-};
-using item_list_ptr = std::unique_ptr<GList, item_list_free>;
+using attributes_ptr = glib_ptr<GHashTable, g_hash_table_unref>;
+using secret_value_ptr = glib_ptr<SecretValue, secret_value_unref>;
 
 SecretSchema make_schema(SecretSchemaFlags flags) {
   SecretSchema schema{};
@@ -101,7 +91,7 @@ gboolean on_deadline(gpointer data) {
 void on_searched(GObject*, GAsyncResult* result, gpointer data) {
   auto* searching = static_cast<call*>(data);
   gerror_ptr error;
-  item_list_ptr items(secret_service_search_finish(searching->service.get(), result, gerror_out(error)));
+  object_list_ptr items(secret_service_search_finish(searching->service.get(), result, gerror_out(error)));
   if (error) return fail(searching, error);
   bool locked = false;
   for (GList* entry = items.get(); entry != nullptr; entry = entry->next) {

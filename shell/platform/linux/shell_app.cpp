@@ -4,6 +4,7 @@
 
 #include "app_menu.hpp"
 #include "automation.hpp"
+#include "link_commands.hpp"
 #include "process_commands.hpp"
 #include "token_commands.hpp"
 #include "window_commands.hpp"
@@ -27,8 +28,9 @@ shell_app::shell_app(const app_context& context, run_options options)
       credentials_(context.config.identifier),
       tokens_(credentials_, earlier_token_file(context.config.identifier)),
       dispatcher_(context.grants),
-      bridge_(context.config, dispatcher_) {
+      bridge_(context.config, dispatcher_, new_frame_key()) {
   add_token_commands(dispatcher_, tokens_);
+  add_link_commands(dispatcher_, links_);
   add_process_commands(dispatcher_, process_);
   g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
 }
@@ -55,6 +57,12 @@ void shell_app::on_activate(GApplication*, gpointer data) {
   }
 }
 
+// The run ends with the one window, whatever else still holds the application: a keyring call or
+// a token move still under way is cancelled when the store goes, not waited for.
+void shell_app::on_window_destroyed(GtkWidget*, gpointer data) {
+  g_application_quit(G_APPLICATION(static_cast<shell_app*>(data)->app_.get()));
+}
+
 std::expected<void, std::string> shell_app::open_main_window() {
   const auto& config = context_.config;
   g_set_application_name(config.product_name.c_str());
@@ -63,8 +71,9 @@ std::expected<void, std::string> shell_app::open_main_window() {
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   auto menu = install_app_menu(app_.get(), config);
   engine_ = std::make_unique<web_engine>(context_.files, options_.automation);
-  window_ = std::make_unique<main_window>(app_.get(), config.main_window, *engine_, bridge_, menu.get());
+  window_ = std::make_unique<main_window>(app_.get(), config, *engine_, bridge_, links_, menu.get());
   if (window_->view() == nullptr) return std::unexpected(std::string("the web view could not be created"));
+  g_signal_connect(window_->window(), "destroy", G_CALLBACK(on_window_destroyed), this);
   add_window_commands(dispatcher_, *window_);
   if (options_.automation) accept_automation(engine_->context(), window_->view());
   window_->load(config.content_url);

@@ -12,6 +12,7 @@
 #include "app_context.hpp"
 #include "command_bridge.hpp"
 #include "command_dispatcher.hpp"
+#include "desktop_link_opener.hpp"
 #include "gobject_ptr.hpp"
 #include "gtk_process_control.hpp"
 #include "main_window.hpp"
@@ -38,6 +39,7 @@ class shell_app {
 
  private:
   static void on_activate(GApplication*, gpointer self);
+  static void on_window_destroyed(GtkWidget*, gpointer self);
   std::expected<void, std::string> open_main_window();
 
   const app_context& context_;
@@ -47,6 +49,7 @@ class shell_app {
   // Before the dispatcher: its handlers and pending replies use them.
   secret_service_credentials credentials_;
   token_store tokens_;
+  desktop_link_opener links_;
   command_dispatcher dispatcher_;
   command_bridge bridge_;
   std::unique_ptr<web_engine> engine_;
