@@ -13,9 +13,10 @@ build=build/fuzz
 # Debian's clang 19 is the first whose <expected> support works with libstdc++ 12.
 cc=clang-19
 cxx=clang++-19
-# A run that crashes is started again on the grown corpus, up to this many times per target, so
-# one finding does not end the search for others.
-max_runs=20
+# A run that crashes is started again on the grown corpus until the time is up, so one finding
+# does not end the search for others.
+# Any llvm-symbolizer reads clang 19's debug information well enough for stack traces.
+export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer || command -v llvm-symbolizer-19 || true)}
 
 declare -A options=(
   [request]="-max_len=16384 -dict=fuzz/dict/request.dict"
@@ -30,13 +31,16 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER="$cc
   { echo "fuzz: configure failed"; exit 1; }
 cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}" || { echo "fuzz: build failed"; exit 1; }
 
-# The first line that names a finding: our property message, else the sanitizer's summary.
+# What a finding is: our property message (or the sanitizer's summary), then what it was given
+# and any access-log line of a failed answer. The first line groups findings of one kind.
 describe() {
   local bin=$1 file=$2 out
   out=$(timeout 120 "$bin" "$file" 2>&1)
-  grep -m1 -E '^==fuzz== property broken' <<<"$out" ||
-    grep -m1 -E '^SUMMARY: ' <<<"$out" ||
-    echo "no crash on replay (timeout, out-of-memory or flaky)"
+  { grep -m1 -E '^==fuzz== property broken' <<<"$out" ||
+      grep -m1 -E '^SUMMARY: ' <<<"$out" ||
+      echo "no crash on replay (timeout, out-of-memory or flaky)"; } | cut -c1-200
+  grep -m1 -E '^==fuzz== [^p]' <<<"$out" | cut -c1-300
+  grep -m1 -E '^access .* 5[0-9][0-9] ' <<<"$out" | cut -c1-300
 }
 
 report=$build/report.txt
@@ -53,27 +57,47 @@ for name in "${targets[@]}"; do
   : >"$log"
   start=$(date +%s)
   deadline=$((start + seconds))
-  runs=0
-  while (( $(date +%s) < deadline && runs < max_runs )); do
+  broken=""
+  while (( $(date +%s) < deadline )); do
     left=$((deadline - $(date +%s)))
+    before=$(find "$findings" -type f | wc -l)
     # -close_fd_mask=3 drops the service's access log; libFuzzer and the sanitizers keep their output.
     # shellcheck disable=SC2086
     "$bin" "$corpus" "fuzz/corpus/$name" -max_total_time="$left" -print_final_stats=1 -close_fd_mask=3 \
       -artifact_prefix="$findings/" -timeout=10 -rss_limit_mb=4096 -use_value_profile=1 ${options[$name]} \
       >>"$log" 2>&1
-    runs=$((runs + 1))
+    status=$?
+    # A run that fails without leaving an input behind cannot be started again usefully.
+    if ((status != 0)) && (($(find "$findings" -type f | wc -l) == before)); then
+      broken="stopped with status $status and no finding; see $log"
+      break
+    fi
   done
   elapsed=$(($(date +%s) - start))
-  execs=$(awk -F': *' '/^stat::number_of_executed_units/ {n += $2} END {print n + 0}' "$log")
+  execs=$(awk '/^stat::number_of_executed_units/ {n += $NF} END {print n + 0}' "$log")
   cov=$(grep -oE ' cov: [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+')
   corpus_size=$(find "$corpus" -type f | wc -l)
   mapfile -t artifacts < <(find "$findings" -type f | sort)
   printf '%-13s %7d %11d %8d %7d %6s %8d\n' "$name" "$elapsed" "$execs" $((execs / (elapsed > 0 ? elapsed : 1))) \
     "$corpus_size" "${cov:-?}" "${#artifacts[@]}" | tee -a "$report"
+  if [[ -n $broken ]]; then
+    found_any=1
+    details+="$name: $broken"$'\n'
+  fi
+  # One entry per kind of finding, with how many inputs showed it and one that reproduces it.
+  declare -A seen=()
+  declare -A example=()
   for file in "${artifacts[@]}"; do
     found_any=1
-    details+="$name: $(describe "$bin" "$file")"$'\n'"  reproduce: $bin $file"$'\n'
+    text=$(describe "$bin" "$file")
+    kind=${text%%$'\n'*}
+    seen[$kind]=$((${seen[$kind]:-0} + 1))
+    [[ -n ${example[$kind]:-} ]] || example[$kind]="$text"$'\n'"  reproduce: $bin $file"
   done
+  for kind in "${!seen[@]}"; do
+    details+="$name (${seen[$kind]} inputs): ${example[$kind]}"$'\n'
+  done
+  unset seen example
 done
 
 printf '\nruns: %s fuzzing seconds per target; logs in %s/logs/\n' "$seconds" "$build" | tee -a "$report"
