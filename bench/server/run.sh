@@ -66,3 +66,6 @@ row "GET /api/health (reference)" "$ref_n" "$ref_s" "$ref_p50" "$ref_p99" "$ref_
 row "GET /api/auth/me (bearer)" "$me_n" "$me_s" "$me_p50" "$me_p99" "$me_err" "$me_cpu"
 awk -v a="$me_n" -v as="$me_s" -v r="$ref_n" -v rs="$ref_s" 'BEGIN{
   ratio = (a/as) / (r/rs); printf "ratio authenticated/reference: %.2f (goal >= 0.60)\n", ratio }'
+
+echo
+"$root/bench/server/view-flood.sh" "$build"

@@ -44,14 +44,18 @@ constexpr auto drain_limit = std::chrono::seconds(10);
 // instead of a reset.
 constexpr std::size_t drain_bytes_after_refusal = 4 * 1024 * 1024;
 constexpr auto drain_time_after_refusal = std::chrono::seconds(2);
+constexpr std::size_t drain_chunk_bytes = 64 * 1024;
+// Beast spells HTTP versions as major * 10 + minor.
+constexpr unsigned http_1_1 = 11;
 
 // Requests refused before they reach the pipeline still get their access-log line.
-void log_refusal(const bhttp::request_parser<bhttp::string_body>& parser, int status_code) {
+void log_refusal(const bhttp::request_parser<bhttp::string_body>& parser, status code) {
   // The request line is parsed before the fields, so it is known even when the header failed.
   std::string_view method = parser.get().method_string();
   std::string_view path = parser.get().target();
   path = path.substr(0, path.find('?'));
-  log_access("-", method.empty() ? "-" : method, path.empty() ? "-" : path, status_code, std::chrono::microseconds(0));
+  log_access("-", method.empty() ? "-" : method, path.empty() ? "-" : path, static_cast<int>(code),
+             std::chrono::microseconds(0));
 }
 
 // A live connection as the shutdown sees it; touched only on the connection's strand.
@@ -78,7 +82,7 @@ struct server::impl {
   asio::awaitable<response> handle_on_worker(request req);
   asio::awaitable<void> session(tcp::socket socket);
   asio::awaitable<void> shutdown();
-  asio::awaitable<void> refuse(beast::tcp_stream& stream, int status_code, std::string_view message);
+  asio::awaitable<void> refuse(beast::tcp_stream& stream, status code, std::string_view message);
   bhttp::response<bhttp::string_body> to_beast(response res, unsigned version, bool keep_alive);
   void forget(const std::shared_ptr<connection_entry>& entry);
 };
@@ -128,15 +132,16 @@ bhttp::response<bhttp::string_body> server::impl::to_beast(response res, unsigne
   return out;
 }
 
-asio::awaitable<void> server::impl::refuse(beast::tcp_stream& stream, int status_code, std::string_view message) {
-  response res = error_response(static_cast<status>(status_code), std::string(message));
-  auto out = to_beast(std::move(res), 11, false);
+asio::awaitable<void> server::impl::refuse(beast::tcp_stream& stream, status code, std::string_view message) {
+  response res = error_response(code, std::string(message));
+  // A request refused before it was understood gets the oldest answer every client reads.
+  auto out = to_beast(std::move(res), http_1_1, false);
   stream.expires_after(write_timeout);
   co_await bhttp::async_write(stream, out, use_tuple);
   beast::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
   stream.expires_after(drain_time_after_refusal);
-  std::vector<char> sink(64 * 1024);
+  std::vector<char> sink(drain_chunk_bytes);
   for (std::size_t drained = 0; drained < drain_bytes_after_refusal;) {
     auto [ec, n] = co_await stream.async_read_some(asio::buffer(sink), use_tuple);
     if (ec) break;
@@ -192,8 +197,8 @@ asio::awaitable<void> server::impl::session(tcp::socket socket) {
     if (!header_ec && !parser.get()[bhttp::field::transfer_encoding].empty() && !parser.chunked()) {
       // Without chunked as the last coding the body's end cannot be known (RFC 9112 6.3): a
       // request smuggled behind it would be read as a second request.
-      log_refusal(parser, 400);
-      co_await refuse(stream, 400, "Transfer-Encoding must end with chunked");
+      log_refusal(parser, status::bad_request);
+      co_await refuse(stream, status::bad_request, "Transfer-Encoding must end with chunked");
       break;
     }
     if (!header_ec) {
@@ -202,20 +207,20 @@ asio::awaitable<void> server::impl::session(tcp::socket socket) {
       header_ec = body_ec;
     }
     if (header_ec == bhttp::error::body_limit) {
-      log_refusal(parser, 413);
-      co_await refuse(stream, 413, fmt::format("Request body exceeds {} bytes", max_body_bytes));
+      log_refusal(parser, status::payload_too_large);
+      co_await refuse(stream, status::payload_too_large, fmt::format("Request body exceeds {} bytes", max_body_bytes));
       break;
     }
     if (header_ec == bhttp::error::header_limit) {
-      log_refusal(parser, 431);
-      co_await refuse(stream, 431, "Request headers are too large");
+      log_refusal(parser, status::header_fields_too_large);
+      co_await refuse(stream, status::header_fields_too_large, "Request headers are too large");
       break;
     }
     if (header_ec) {
       // Closed, timed out or cancelled by shutdown: nothing to answer. Garbage gets a 400.
       bool garbage = header_ec.category() == bhttp::make_error_code(bhttp::error::end_of_stream).category() &&
                      header_ec != bhttp::error::end_of_stream && header_ec != bhttp::error::partial_message;
-      if (garbage) co_await refuse(stream, 400, "Malformed HTTP request");
+      if (garbage) co_await refuse(stream, status::bad_request, "Malformed HTTP request");
       break;
     }
 
