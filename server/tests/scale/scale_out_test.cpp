@@ -81,7 +81,11 @@ TEST_F(ScaleOut, SessionsAreSharedBetweenInstances) {
   ASSERT_EQ(me.status, 200) << me.body;
   EXPECT_EQ(me.json()["phoneNumber"], "+15550107001");
 
-  // The traded token is recognised as reused by the other instance, which ends the session there too.
+  // The other instance knows the trade: the traded token, sent again within the grace, answers the
+  // same pair once; a second reuse ends the session on both.
+  auto replayed = client.post_json(a_.url("/api/auth/refresh"), {{"refreshToken", s.refresh_token}});
+  ASSERT_EQ(replayed.status, 200) << replayed.body;
+  EXPECT_EQ(replayed.json()["refreshToken"], rotated.json()["refreshToken"]);
   EXPECT_EQ(client.post_json(a_.url("/api/auth/refresh"), {{"refreshToken", s.refresh_token}}).status, 401);
   EXPECT_EQ(client.get(b_.url("/api/auth/me"), rotated.json()["accessToken"]).status, 401);
 
