@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
 # Starts the real shell (an automation build) under a virtual display and its own D-Bus session
-# with an unlocked gnome-keyring, drives it with WebKitWebDriver over HTTP, and checks what the
-# user and the interface see, and what the shell keeps in the keyring.
-# Usage: shell_webdriver_test.sh path/to/tavelo
+# with an unlocked gnome-keyring and the real backend, drives it with WebKitWebDriver over HTTP,
+# and checks what the user and the interface see, where the window may go, and what the shell
+# keeps in the keyring.
+# Usage: shell_webdriver_test.sh path/to/tavelo path/to/tavelo-server BACKEND_URL
 set -euo pipefail
 
-binary=$(realpath "${1:?usage: $0 path/to/tavelo}")
+binary=$(realpath "${1:?usage: $0 path/to/tavelo path/to/tavelo-server BACKEND_URL}")
+server=$(realpath "${2:?missing the server binary}")
+backend_url=${3:?missing the backend URL}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/stack.sh"
 
-# Re-run inside a private bus and display, so parallel runs never share either.
+# Closing the window, idle or with commands under way, is repeated: a process that outlives its
+# window showed up in about one run of three.
+readonly close_runs=12
+
+# Re-run inside a private bus, display and network, so parallel runs never share any.
 if [[ -z ${TAVELO_WEBDRIVER_INNER:-} ]]; then
   export TAVELO_WEBDRIVER_INNER=1
-  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$binary"
+  run_isolated "$0" "$@"
 fi
 
-for tool in curl jq WebKitWebDriver gnome-keyring-daemon secret-tool dbus-daemon; do
+for tool in curl jq WebKitWebDriver gnome-keyring-daemon secret-tool dbus-daemon xdotool; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/bootstrap.sh installs it)"; exit 1; }
 done
 
@@ -22,21 +30,55 @@ work=$(mktemp -d)
 driver_pid=""
 session=""
 bare_bus_pid=""
+backend_pid=""
+keyring_pid=""
 cleanup() {
+  [[ -n $keyring_pid ]] && kill -CONT "$keyring_pid" 2>/dev/null || true
   [[ -n $session ]] && curl -s -X DELETE "$base/session/$session" >/dev/null 2>&1 || true
   [[ -n $driver_pid ]] && kill "$driver_pid" 2>/dev/null && wait "$driver_pid" 2>/dev/null || true
   # A shell that did not exit by itself is stopped here, so no run leaves one behind.
   if [[ -s $work/pid && ! -s $work/status ]]; then kill "$(cat "$work/pid")" 2>/dev/null || true; fi
   [[ -n $bare_bus_pid ]] && kill "$bare_bus_pid" 2>/dev/null || true
+  [[ -n $backend_pid ]] && kill "$backend_pid" 2>/dev/null && wait "$backend_pid" 2>/dev/null || true
   # The keyring daemon ends with the private bus when dbus-run-session returns.
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# The keyring's files and sockets and the shell's data directory live in this run's own folder.
-export XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_DATA_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The keyring's files and sockets, the shell's data directory and the desktop's link handlers
+# live in this run's own folder.
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 printf pass | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+# The keyring daemon of this run's bus, stopped and continued below to keep calls under way.
+for _ in $(seq 50); do
+  keyring_pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null | awk '/uint32/ {print $2}')
+  [[ -n $keyring_pid ]] && break
+  sleep 0.1
+done
+[[ -n $keyring_pid ]] || { echo "the keyring daemon did not take its bus name"; exit 1; }
+start_backend "$server" "$backend_url" "$work"
+
+# The desktop's handler for web, mail and phone links: a recorder of what it was asked to open.
+cat >"$work/record-link" <<RECORDER
+#!/bin/sh
+printf '%s\n' "\$1" >>"$work/opened-links"
+RECORDER
+chmod +x "$work/record-link"
+cat >"$XDG_DATA_HOME/applications/tavelo-test-links.desktop" <<ENTRY
+[Desktop Entry]
+Type=Application
+Name=Link recorder
+Exec=$work/record-link %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;
+NoDisplay=true
+ENTRY
+{
+  echo "[Default Applications]"
+  for scheme in http https mailto tel; do echo "x-scheme-handler/$scheme=tavelo-test-links.desktop"; done
+} >"$XDG_CONFIG_HOME/mimeapps.list"
+opened_links() { cat "$work/opened-links" 2>/dev/null | paste -sd' ' || true; }
 
 failures=0
 pass() { printf 'ok    %s\n' "$1"; }
@@ -48,14 +90,14 @@ check_eq() { # name expected actual
 # The driver starts the shell through this wrapper, which records the shell's exit status. The
 # recording runs in a child of the wrapper: when the session ends the driver may kill the process
 # it started (the wrapper) without waiting, and the shell's own exit must still be seen.
-# LeakSanitizer is off for the shell: GTK, fontconfig and WebKit keep process-lifetime caches
-# that it reports as leaks in every sanitized GTK program.
+# Sanitizer builds check for leaks at exit with the shell's built-in suppressions of the engine's
+# caches, so a leak of the shell's own fails the exit status checked below.
 # Each start may change the shell's environment through $work/app.env (a bus without a keyring).
 cat >"$work/tavelo-under-test" <<WRAPPER
 #!/usr/bin/env bash
 if [[ -f "$work/app.env" ]]; then source "$work/app.env"; fi
 (
-  ASAN_OPTIONS=detect_leaks=0 "$binary" "\$@" 2>>"$work/shell.log" &
+  "$binary" "\$@" 2>>"$work/shell.log" &
   echo \$! >"$work/pid"
   wait \$!
   echo \$? >"$work/status"
@@ -63,15 +105,6 @@ if [[ -f "$work/app.env" ]]; then source "$work/app.env"; fi
 wait
 WRAPPER
 chmod +x "$work/tavelo-under-test"
-
-free_port() {
-  local port
-  for _ in $(seq 50); do
-    port=$((20000 + RANDOM % 30000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-  done
-  return 1
-}
 
 port=$(free_port)
 base="http://127.0.0.1:$port"
@@ -113,17 +146,85 @@ start_app() { # a new WebDriver session, which starts a new shell process
     echo "no WebDriver session"; cat "$work/driver.log" "$work/shell.log" 2>/dev/null; exit 1
   fi
 }
-stop_app() { # ends the session; prints the shell's exit status
+stop_app() { # ends the session; prints the shell's exit status, or "still running" (and stops it)
   request DELETE "/session/$session" >/dev/null
   session=""
   for _ in $(seq 300); do
     [[ -s $work/status ]] && break
     sleep 0.1
   done
-  cat "$work/status" 2>/dev/null || echo none
+  if [[ -s $work/status ]]; then
+    cat "$work/status"
+  else
+    echo "still running"
+    kill -9 "$(cat "$work/pid")" 2>/dev/null || true
+  fi
 }
 interface_shown() {
   wait_for 'return document.querySelector(".boot-placeholder") === null && document.getElementById("root").childElementCount > 0;'
+}
+
+# Visible content of the interface (text, controls, images) that lies under the shell's window
+# buttons, as "what [x,y wxh]" lines; empty when there is none. Content hidden behind something
+# else or clipped by a scrolled container is not seen by the user and does not count.
+content_under_controls() {
+  local area script
+  area=$(controls_area "$work/shell.log" | jq -Rc 'split(" ") | map(tonumber)')
+  [[ $area == '[]' || -z $area ]] && { echo "no controls reported"; return; }
+  script='const [x, y, w, h] = arguments;
+    const hits = [];
+    const seen = (element, rect) => {
+      const left = Math.max(rect.left, x), right = Math.min(rect.right, x + w);
+      const top = Math.max(rect.top, y), bottom = Math.min(rect.bottom, y + h);
+      if (right <= left || bottom <= top) return false;
+      const shown = document.elementsFromPoint((left + right) / 2, (top + bottom) / 2);
+      return shown.includes(element);
+    };
+    const label = (element) => element.tagName.toLowerCase() + " " + JSON.stringify(
+      (element.getAttribute("aria-label") || element.textContent || "").trim().slice(0, 30));
+    const box = (r) => `[${Math.round(r.left)},${Math.round(r.top)} ${Math.round(r.width)}x${Math.round(r.height)}]`;
+    for (const element of document.querySelectorAll("button, a, input, select, textarea, img, svg, canvas, video, [role=button]")) {
+      for (const rect of element.getClientRects()) if (seen(element, rect)) { hits.push(label(element) + " " + box(rect)); break; }
+    }
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (node.textContent.trim() === "") continue;
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      for (const rect of range.getClientRects()) if (seen(node.parentElement, rect)) { hits.push("text " + JSON.stringify(node.textContent.trim().slice(0, 30)) + " " + box(rect)); break; }
+    }
+    return hits;'
+  request POST "/session/$session/execute/sync" "$(jq -nc --arg s "$script" --argjson a "$area" '{script: $s, args: $a}')" |
+    jq -r '.[]?'
+}
+check_controls_clear() { # name
+  local under
+  under=$(content_under_controls)
+  if [[ -z $under ]]; then pass "$1"; else fail "$1: under the window buttons ($(controls_area "$work/shell.log")): $under"; fi
+}
+
+# add_link ID URL [TARGET]: a link at a free spot of the page, for real clicks.
+add_link() {
+  run_script "const a = document.createElement('a'); a.id = '$1'; a.href = '$2'; a.textContent = 'link $1';
+    ${3:+a.target = '$3';} a.style.cssText = 'position:fixed;left:300px;top:300px;z-index:2147483647;padding:12px;background:#fff';
+    document.body.appendChild(a); return true;" >/dev/null
+}
+# click_element ID: a real pointer click (a user gesture, unlike a script's click()) in its middle.
+click_element() {
+  local middle
+  middle=$(run_script "const r = document.getElementById('$1').getBoundingClientRect();
+    return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];")
+  click_at "$(jq '.[0]' <<<"$middle")" "$(jq '.[1]' <<<"$middle")"
+  sleep 0.5
+  run_script "document.getElementById('$1')?.remove(); return true;" >/dev/null
+}
+# post_directly FRAME-EXPRESSION: what a message posted straight to the channel (without the
+# bridge script) from that window gets back.
+post_directly() {
+  local script="const done = arguments[0];
+    ($1).webkit.messageHandlers.tavelo.postMessage(JSON.stringify({ command: 'process_exit', args: { code: 3 } }))
+      .then((text) => done(JSON.parse(text).error || 'accepted'), (error) => done('rejected: ' + error));"
+  request POST "/session/$session/execute/async" "$(jq -nc --arg s "$script" '{script: $s, args: []}')"
 }
 
 # An earlier version's plain token file, which the first command of the run moves into the keyring.
@@ -144,6 +245,10 @@ if interface_shown; then
 else
   fail "the start-up placeholder is still shown: $(run_script 'return document.getElementById("root").innerHTML.slice(0, 300);')"
 fi
+
+# --- the window: the page fills it, and the window buttons cover nothing ------------------------------
+check_eq "the page fills the 1440x900 window" '[1440,900]' "$(run_script 'return [window.innerWidth, window.innerHeight];')"
+check_controls_clear "nothing of the sign-in screen lies under the window buttons"
 
 # --- routes ------------------------------------------------------------------------------------------
 navigate "tavelo://localhost/404"
@@ -181,6 +286,59 @@ check_eq "a mistyped argument is refused by name" \
 check_eq "the bridge cannot be replaced by the page" '"function"' \
   "$(run_script 'try { window.__TAVELO__ = {}; } catch (e) {} return typeof window.__TAVELO__.invoke;')"
 
+# --- the bridge: only the app's own top-level page -------------------------------------------------------
+run_script 'const frame = document.createElement("iframe"); frame.id = "inner"; frame.srcdoc = "<p>inner</p>";
+  document.body.appendChild(frame); return true;' >/dev/null
+wait_for 'return document.getElementById("inner").contentDocument.readyState === "complete";' || true
+check_eq "a frame inside the page gets no bridge" '"undefined"' \
+  "$(run_script 'return typeof document.getElementById("inner").contentWindow.__TAVELO__;')"
+unsigned='"native commands are available only through window.__TAVELO__ of the app'"'"'s own page"'
+check_eq "a frame posting to the channel itself is refused" "$unsigned" \
+  "$(post_directly 'document.getElementById("inner").contentWindow')"
+check_eq "the page posting to the channel without the bridge is refused" "$unsigned" "$(post_directly 'window')"
+run_script 'document.getElementById("inner").remove(); return true;' >/dev/null
+
+# --- where the window may go ---------------------------------------------------------------------------------
+run_script 'location.href = "https://example.com/scripted"; return true;' >/dev/null
+sleep 1
+check_eq "a script cannot send the window to another site" '"tavelo://localhost/"' "$(run_script 'return location.href;')"
+request POST "/session/$session/timeouts" '{"pageLoad": 3000}' >/dev/null
+request POST "/session/$session/url" '{"url": "https://example.com/driven"}' >/dev/null
+check_eq "nor can a navigation from outside the page" '"tavelo://localhost/"' "$(run_script 'return location.href;')"
+run_script 'const frame = document.createElement("iframe"); frame.id = "foreign"; frame.src = "https://example.com/framed";
+  document.body.appendChild(frame); return true;' >/dev/null
+sleep 1
+check_eq "a frame from another site does not load" '"about:blank"' \
+  "$(run_script 'try { return document.getElementById("foreign").contentWindow.location.href; } catch (e) { return "loaded: " + e; }')"
+run_script 'document.getElementById("foreign").remove(); return true;' >/dev/null
+check_eq "nothing was handed to the desktop without a click" "" "$(opened_links)"
+
+add_link web "https://example.com/help?a=1"
+click_element web
+add_link mail "mailto:support@example.com?subject=Hello"
+click_element mail
+add_link phone "tel:+15550100100"
+click_element phone
+add_link blank "https://example.com/terms" _blank
+click_element blank
+check_eq "clicked web, mail, phone and new-window links open in the desktop's handlers" \
+  "https://example.com/help?a=1 mailto:support@example.com?subject=Hello tel:+15550100100 https://example.com/terms" \
+  "$(opened_links)"
+check_eq "the window stays on the app" '"tavelo://localhost/"' "$(run_script 'return location.href;')"
+check_eq "no second window opens" '1' "$(request GET "/session/$session/window/handles" | jq 'length')"
+check_eq "open_url hands a page to the desktop" '{"ok":null}' "$(invoke open_url '{"url":"https://example.com/privacy"}')"
+check_eq "open_url refuses anything but web, mail and phone links" \
+  '{"error":"`open_url` opens only http, https, mailto and tel addresses, not file:///etc/passwd"}' \
+  "$(invoke open_url '{"url":"file:///etc/passwd"}')"
+sleep 0.5
+check_eq "the desktop got the page open_url asked for" "https://example.com/privacy" "$(opened_links | awk '{print $NF}')"
+add_link own "tavelo://localhost/404"
+click_element own
+wait_for 'return document.readyState === "complete";' || true
+check_eq "a link to the app's own page loads in the window" '"404: This page could not be found."' \
+  "$(request GET "/session/$session/title")"
+navigate "tavelo://localhost/"
+
 # --- token commands over the keyring ----------------------------------------------------------------------
 check_eq "the earlier file's token is served" '{"ok":"from-the-file"}' "$(invoke get_token '{"key":"earlierKey"}')"
 check_eq "a value that is not a string carried no token" '{"ok":null}' "$(invoke get_token '{"key":"count"}')"
@@ -210,8 +368,60 @@ check_eq "no item of the service is left in the keyring" "" \
   "$(secret-tool search --all service com.orvane.tavelo 2>&1 | grep '^attribute.account' || true)"
 invoke store_token '{"key":"kept","value":"across runs"}' >/dev/null
 
+# --- signed in: the interface's top bar and the window buttons --------------------------------------------
+tokens=$(sign_in "$backend_url" "$work")
+invoke store_token "$(jq -c '{key: "accessToken", value: .accessToken}' <<<"$tokens")" >/dev/null
+invoke store_token "$(jq -c '{key: "refreshToken", value: .refreshToken}' <<<"$tokens")" >/dev/null
+navigate "tavelo://localhost/"
+if wait_for 'return document.querySelector("nav[aria-label=Sidebar]") !== null && document.querySelector("header button") !== null;'; then
+  pass "the stored session signs the interface in"
+else
+  fail "the interface did not sign in: $(run_script 'return document.body.innerText.slice(0, 200);')"
+fi
+check_controls_clear "signed in at the smallest size, nothing lies under the window buttons"
+request POST "/session/$session/window/rect" '{"width": 1440, "height": 900}' >/dev/null
+wait_for 'return window.innerWidth === 1440;' || true
+sleep 0.5
+check_controls_clear "signed in at 1440x900, nothing lies under the window buttons"
+
 # --- ending the session closes the app with status 0 -----------------------------------------------
 check_eq "the app exits with status 0 when the session ends" "0" "$(stop_app)"
+
+# --- the process ends with its window, also with keyring calls or the token move under way ---------------
+# The earlier token file makes the first command of a run move tokens; a stopped keyring daemon
+# keeps calls waiting for an answer until the window closes.
+close_failures=()
+for run in $(seq "$close_runs"); do
+  case $((run % 4)) in
+    0) mode="idle" ;;
+    1) mode="token commands under way" ;;
+    2) mode="keyring calls waiting" ;;
+    3) mode="token move waiting" ;;
+  esac
+  if [[ $mode == "token move waiting" ]]; then
+    # The interface's own first read starts the move as soon as the page runs.
+    printf '{"moved": "run %s"}' "$run" >"$earlier_file"
+    kill -STOP "$keyring_pid"
+    start_app
+    wait_for 'return document.readyState === "complete";' || true
+  else
+    start_app
+    interface_shown || true
+  fi
+  [[ $mode == "keyring calls waiting" ]] && kill -STOP "$keyring_pid"
+  if [[ $mode != idle ]]; then
+    run_script 'for (let i = 0; i < 3; i++) {
+        window.__TAVELO__.invoke("store_token", { key: "busy", value: String(i) }).catch(() => {});
+        window.__TAVELO__.invoke("get_token", { key: "busy" }).catch(() => {});
+      }
+      return true;' >/dev/null
+  fi
+  status=$(stop_app)
+  kill -CONT "$keyring_pid"
+  [[ $status == 0 ]] || close_failures+=("run $run ($mode): $status")
+done
+check_eq "closing the window ends the app with status 0, $close_runs runs in a row" "" "${close_failures[*]}"
+rm -f "$earlier_file"
 
 # --- a new process finds the tokens -------------------------------------------------------------------------
 start_app
