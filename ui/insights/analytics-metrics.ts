@@ -1,6 +1,7 @@
 /** The eight audience metrics of the analytics view, derived from one time series answer. */
 import type { DashboardTimeSeries } from "../backend/index";
 import { formatCompact, formatPercent } from "../frame/format";
+import { audienceMetrics } from "../frame/metrics/audience-metrics";
 import { trendMetric } from "../frame/metrics/metric";
 import type { Metric } from "../frame/metrics/metric";
 import { bucketsOf, fieldSeries, figure, ratio, ratioSeries } from "../frame/metrics/metric-series";
@@ -33,60 +34,45 @@ export function deriveAnalyticsMetrics(
 ): AnalyticsMetric[] {
   const buckets = bucketsOf(answer?.data);
   const totals = answer?.totals ?? {};
+  const audience = audienceMetrics(buckets, totals, "Total Views");
   const rsvps = figure(totals.rsvps);
-  const checkIns = figure(totals.checkIns);
   const unique = figure(totals.uniqueVisitors);
   const events = eventCount(totals.newEvents, totalEvents);
-
-  const metric = (
-    id: string,
-    label: string,
-    value: string,
-    series: number[],
-    color: string,
-    format: MetricFormat = "number",
-  ): AnalyticsMetric => ({ ...trendMetric(id, label, value, series, color), format });
+  const counted = (metric: Metric): AnalyticsMetric => ({ ...metric, format: "number" });
+  const rate = (metric: Metric): AnalyticsMetric => ({ ...metric, format: "rate" });
 
   return [
-    metric("views", "Total Views", formatCompact(figure(totals.views)), fieldSeries(buckets, "views"), palette.brand),
-    metric(
-      "unique",
-      "Unique Visitors",
-      formatCompact(unique),
-      fieldSeries(buckets, "uniqueVisitors"),
-      palette.series.violet,
+    counted(audience.views),
+    counted(audience.unique),
+    counted(audience.rsvps),
+    counted(audience.checkIns),
+    rate(audience.checkInRate),
+    rate(
+      trendMetric(
+        "conv-rate",
+        "Conversion Rate",
+        formatPercent(ratio(rsvps, unique, 100)),
+        ratioSeries(buckets, "rsvps", "uniqueVisitors", 100),
+        palette.series.cyan,
+      ),
     ),
-    metric("rsvps", "RSVPs", formatCompact(rsvps), fieldSeries(buckets, "rsvps"), palette.series.emerald),
-    metric("checkins", "Check-Ins", formatCompact(checkIns), fieldSeries(buckets, "checkIns"), palette.series.amber),
-    metric(
-      "ci-rate",
-      "Check-in Rate",
-      formatPercent(ratio(checkIns, rsvps, 100)),
-      ratioSeries(buckets, "checkIns", "rsvps", 100),
-      palette.series.pink,
-      "rate",
+    counted(
+      trendMetric(
+        "events",
+        "Events",
+        formatCompact(events),
+        runningTotal(fieldSeries(buckets, "newEvents")),
+        palette.series.orange,
+      ),
     ),
-    metric(
-      "conv-rate",
-      "Conversion Rate",
-      formatPercent(ratio(rsvps, unique, 100)),
-      ratioSeries(buckets, "rsvps", "uniqueVisitors", 100),
-      palette.series.cyan,
-      "rate",
-    ),
-    metric(
-      "events",
-      "Events",
-      formatCompact(events),
-      runningTotal(fieldSeries(buckets, "newEvents")),
-      palette.series.orange,
-    ),
-    metric(
-      "rpe",
-      "RSVPs / Event",
-      ratio(rsvps, events).toFixed(1),
-      ratioSeries(buckets, "rsvps", "newEvents"),
-      palette.series.purple,
+    counted(
+      trendMetric(
+        "rpe",
+        "RSVPs / Event",
+        ratio(rsvps, events).toFixed(1),
+        ratioSeries(buckets, "rsvps", "newEvents"),
+        palette.series.purple,
+      ),
     ),
   ];
 }
