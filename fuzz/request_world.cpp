@@ -35,6 +35,8 @@ constexpr std::string_view organiser_phone = "+15550190001";
 constexpr std::string_view guest_phone = "+15550190002";
 constexpr std::string_view extra_origin = "http://localhost:3100";
 constexpr std::string_view client_address = "127.0.0.1";
+// The harness plays a balancer on loopback, so X-Forwarded-For from the input is read as well.
+const std::vector<std::string> trusted_proxy_blocks = {"127.0.0.0/8"};
 
 fs::path make_temp_dir() {
   // Memory-backed when possible: SQLite syncs every commit, and a disk would set the pace.
@@ -94,7 +96,8 @@ request_world::request_world()
   };
   pipeline_ = std::make_unique<http::pipeline>(*db_, std::move(routes),
                                                http::cors_policy({std::string(extra_origin)}), std::move(bearer),
-                                               http::static_files(dir_ / "ui"));
+                                               http::static_files(dir_ / "ui"),
+                                               need(http::trusted_proxies::parse(trusted_proxy_blocks), "proxies"));
 
   organiser_bearer_ = sign_in(std::string(organiser_phone));
   bearer_issued_at_ = time_.now_ms();

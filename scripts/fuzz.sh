@@ -60,15 +60,15 @@ for name in "${targets[@]}"; do
   broken=""
   while (( $(date +%s) < deadline )); do
     left=$((deadline - $(date +%s)))
-    before=$(find "$findings" -type f | wc -l)
+    before=$(grep -c 'Test unit written to' "$log")
     # -close_fd_mask=3 drops the service's access log; libFuzzer and the sanitizers keep their output.
     # shellcheck disable=SC2086
     "$bin" "$corpus" "fuzz/corpus/$name" -max_total_time="$left" -print_final_stats=1 -close_fd_mask=3 \
       -artifact_prefix="$findings/" -timeout=10 -rss_limit_mb=4096 -use_value_profile=1 ${options[$name]} \
       >>"$log" 2>&1
     status=$?
-    # A run that fails without leaving an input behind cannot be started again usefully.
-    if ((status != 0)) && (($(find "$findings" -type f | wc -l) == before)); then
+    # A run that fails without writing an input out cannot be started again usefully.
+    if ((status != 0)) && (($(grep -c 'Test unit written to' "$log") == before)); then
       broken="stopped with status $status and no finding; see $log"
       break
     fi
