@@ -18,7 +18,8 @@ void on_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer vi
   std::sscanf(config.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
   webkit_application_info_set_version(info.get(), major, minor, micro);
   webkit_automation_session_set_application_info(session, info.get());
-  g_signal_connect(session, "create-web-view", G_CALLBACK(hand_over_view), view);
+  // Tied to the view: once the view is gone the driver gets no view rather than a freed one.
+  g_signal_connect_object(session, "create-web-view", G_CALLBACK(hand_over_view), view, GConnectFlags{});
 }
 
 }  // namespace
@@ -26,7 +27,7 @@ void on_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer vi
 void accept_automation(WebKitWebContext* context, WebKitWebView* view) {
   // Only test builds can be asked for automation (see main.cpp); the check keeps it that way.
   if constexpr (!build_settings::automation) return;
-  g_signal_connect(context, "automation-started", G_CALLBACK(on_started), view);
+  g_signal_connect_object(context, "automation-started", G_CALLBACK(on_started), view, GConnectFlags{});
 }
 
 }  // namespace tavelo::linux_shell

@@ -13,10 +13,6 @@ namespace {
 // that never answers leaves the interface to go on without stored tokens.
 constexpr guint keyring_call_limit_seconds = 20;
 
-// Cancelled calls answer within a few turns of the loop; a keyring that hangs even then must not
-// hold up the end of the process.
-constexpr guint cancel_drain_limit_ms = 2000;
-
 // With a locked collection libsecret reports "no item" without an error; a locked keyring must
 // read as a failure, not as a signed-out user.
 constexpr const char* locked_message = "the keyring is locked";
@@ -41,8 +37,7 @@ const SecretSchema query_schema = make_schema(SECRET_SCHEMA_DONT_MATCH_NAME);
 }  // namespace
 
 // One operation: opens the service, checks that the default collection is unlocked, then runs its
-// own step. Owned by itself from start to end; `owner` is null once the store is gone, and
-// `abandoned` once the store is going and nobody waits for the outcome any more.
+// own step. Owned by itself from start to end; `owner_` is null once the store is gone.
 struct secret_service_credentials::call {
   enum class kind { lookup, store, clear };
 
@@ -57,7 +52,6 @@ struct secret_service_credentials::call {
   guint deadline = 0;
   bool timed_out = false;
   std::set<call*>* owner = nullptr;
-  bool abandoned = false;
 };
 
 namespace {
@@ -69,7 +63,6 @@ void end(call* ending, std::expected<std::optional<std::string>, std::string> ou
   if (owned->deadline != 0) g_source_remove(owned->deadline);
   if (owned->owner == nullptr) return;
   owned->owner->erase(ending);
-  if (owned->abandoned) return;
   if (owned->what == call::kind::lookup) {
     owned->on_lookup(std::move(outcome));
   } else if (outcome) {
@@ -92,11 +85,6 @@ gboolean on_deadline(gpointer data) {
   late->deadline = 0;
   late->timed_out = true;
   g_cancellable_cancel(late->cancellable.get());
-  return G_SOURCE_REMOVE;
-}
-
-gboolean flag_when_due(gpointer flag) {
-  *static_cast<bool*>(flag) = true;
   return G_SOURCE_REMOVE;
 }
 
@@ -191,20 +179,13 @@ secret_service_credentials::secret_service_credentials(std::string service_name)
     : service_name_(std::move(service_name)) {}
 
 secret_service_credentials::~secret_service_credentials() {
+  // Each call frees itself when its cancelled step comes back, if the loop still runs.
   for (auto* running : running_) {
-    running->abandoned = true;
+    running->owner = nullptr;
     if (running->deadline != 0) g_source_remove(running->deadline);
     running->deadline = 0;
     g_cancellable_cancel(running->cancellable.get());
   }
-  // A cancelled step comes back at the next turns of the loop and frees its call; the loop has
-  // usually stopped by now (the window closed), so it is turned here until they are all back.
-  bool late = false;
-  guint limit = running_.empty() ? 0 : g_timeout_add(cancel_drain_limit_ms, flag_when_due, &late);
-  while (!running_.empty() && !late) g_main_context_iteration(nullptr, TRUE);
-  if (!late && limit != 0) g_source_remove(limit);
-  // What did not come back frees itself if the loop ever turns again.
-  for (auto* stuck : running_) stuck->owner = nullptr;
 }
 
 void secret_service_credentials::start(std::unique_ptr<call> work) {

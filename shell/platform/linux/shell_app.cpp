@@ -57,8 +57,9 @@ void shell_app::on_activate(GApplication*, gpointer data) {
   }
 }
 
-// The run ends with the one window, whatever else still holds the application: a keyring call or
-// a token move still under way is cancelled when the store goes, not waited for.
+// The run ends with the one window, even if something else were holding the application (its hold
+// count is all GApplication waits for). Keyring calls or a token move still under way are
+// cancelled when the store goes, not waited for.
 void shell_app::on_window_destroyed(GtkWidget*, gpointer data) {
   g_application_quit(G_APPLICATION(static_cast<shell_app*>(data)->app_.get()));
 }

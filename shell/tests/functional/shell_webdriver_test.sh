@@ -53,7 +53,7 @@ printf pass | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 # The keyring daemon of this run's bus, stopped and continued below to keep calls under way.
 for _ in $(seq 50); do
   keyring_pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null | awk '/uint32/ {print $2}')
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null | awk '/uint32/ {print $2}' || true)
   [[ -n $keyring_pid ]] && break
   sleep 0.1
 done

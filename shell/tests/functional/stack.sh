@@ -62,7 +62,8 @@ sign_in() {
   curl -sf -X POST "$url/api/auth/request-otp" -H 'Content-Type: application/json' \
     -d "{\"phoneNumber\":\"$phone\"}" >/dev/null || return 1
   for _ in $(seq 50); do
-    code=$(jq -r --arg to "$phone" 'select(.to == $to) | .text' "$dir/sms.jsonl" 2>/dev/null | tail -n1 | grep -o '[0-9]\{6\}')
+    code=$(jq -r --arg to "$phone" 'select(.to == $to) | .text' "$dir/sms.jsonl" 2>/dev/null | tail -n1 |
+      grep -o '[0-9]\{6\}' || true)
     [[ -n $code ]] && break
     sleep 0.1
   done
@@ -72,7 +73,7 @@ sign_in() {
 }
 
 # The visible top-level window of the app, for real pointer input (xdotool).
-app_window() { xdotool search --onlyvisible --class com.orvane.tavelo 2>/dev/null | head -n1; }
+app_window() { { xdotool search --onlyvisible --class com.orvane.tavelo 2>/dev/null || true; } | head -n1; }
 
 # click_at X Y: a real click at window coordinates X,Y of the app's window.
 click_at() {
