@@ -33,11 +33,14 @@ constexpr std::string_view add_recency_sql =
     "INSERT INTO visitor_recency (scope, scope_id, hour_start, visitors) VALUES ($1, $2, $3, $4)"
     " ON CONFLICT (scope, scope_id, hour_start) DO UPDATE SET visitors = visitor_recency.visitors + excluded.visitors";
 
-constexpr std::string_view select_sketch_sql =
-    "SELECT registers FROM visitor_sketches WHERE scope = $1 AND scope_id = $2 AND grain = $3 AND bucket_start = $4";
+// Reads the sketch and holds its row lock until commit (creating an empty one if needed), so that
+// two writers merging into one sketch take turns instead of losing each other's registers.
+constexpr std::string_view lock_sketch_sql =
+    "INSERT INTO visitor_sketches (scope, scope_id, grain, bucket_start, registers) VALUES ($1, $2, $3, $4, '')"
+    " ON CONFLICT (scope, scope_id, grain, bucket_start) DO UPDATE SET registers = visitor_sketches.registers"
+    " RETURNING registers";
 constexpr std::string_view store_sketch_sql =
-    "INSERT INTO visitor_sketches (scope, scope_id, grain, bucket_start, registers) VALUES ($1, $2, $3, $4, $5)"
-    " ON CONFLICT (scope, scope_id, grain, bucket_start) DO UPDATE SET registers = excluded.registers";
+    "UPDATE visitor_sketches SET registers = $5 WHERE scope = $1 AND scope_id = $2 AND grain = $3 AND bucket_start = $4";
 constexpr std::string_view drop_old_hourly_sketches_sql =
     "DELETE FROM visitor_sketches WHERE scope = $1 AND scope_id = $2 AND grain = $3 AND bucket_start < $4";
 
@@ -79,18 +82,19 @@ result<void> add_to_sketch(store::connection& conn, scope s, std::int64_t id, gr
   auto kind = static_cast<std::int64_t>(s);
   auto grain_id = static_cast<std::int64_t>(g);
   std::int64_t bucket = grain_start(g, at_ms);
-  auto found = conn.query(select_sketch_sql, {kind, id, grain_id, bucket});
+  auto found = conn.query(lock_sketch_sql, {kind, id, grain_id, bucket});
   if (!found) return std::unexpected(found.error());
+  const std::string stored = found->empty() ? std::string() : found->first().text(0);
+  const bool fresh = stored.empty();
   visitor_sketch sketch;
-  if (!found->empty()) {
-    auto decoded = visitor_sketch::decode(found->first().text(0));
-    if (decoded) sketch = *decoded;
+  if (!fresh) {
+    if (auto decoded = visitor_sketch::decode(stored)) sketch = *decoded;
   } else if (g == grain::hour) {
     if (auto ok = run(conn, drop_old_hourly_sketches_sql, {kind, id, grain_id, bucket - hourly_sketch_retention_ms}); !ok) {
       return ok;
     }
   }
-  if (!sketch.add_hash(hash) && !found->empty()) return {};
+  if (!sketch.add_hash(hash) && !fresh) return {};
   return run(conn, store_sketch_sql, {kind, id, grain_id, bucket, sketch.encode()});
 }
 

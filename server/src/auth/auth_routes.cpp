@@ -14,7 +14,7 @@ namespace {
 // Device descriptions are a few short texts (model, system, app version); more is not a device
 // description.
 constexpr std::size_t max_device_info_entries = 16;
-constexpr std::size_t max_device_info_chars = 100;
+constexpr std::size_t max_device_info_chars = 512;
 constexpr std::size_t otp_code_digits = 6;
 
 result<std::string> phone_field(const nlohmann::json& body) {

@@ -23,6 +23,10 @@ constexpr std::int64_t max_wrong_attempts = 5;
 // Old code rows are kept a day for the hourly counts and then dropped.
 constexpr std::int64_t code_row_retention_ms = 24 * hour_ms;
 
+// Takes the key's row lock for the rest of the transaction (see the rate_keys table).
+constexpr std::string_view lock_key_sql =
+    "INSERT INTO rate_keys (rate_key, touched_at) VALUES ($1, $2)"
+    " ON CONFLICT (rate_key) DO UPDATE SET touched_at = excluded.touched_at";
 constexpr std::string_view count_recent_for_number_sql =
     "SELECT COUNT(*) FROM otp_codes WHERE phone_number = $1 AND created_at > $2";
 constexpr std::string_view count_recent_for_address_sql =
@@ -39,6 +43,14 @@ constexpr std::string_view latest_pending_sql =
 constexpr std::string_view count_wrong_sql = "UPDATE otp_codes SET failed_attempts = failed_attempts + 1 WHERE id = $1";
 constexpr std::string_view consume_sql = "UPDATE otp_codes SET consumed_at = $2 WHERE id = $1 AND consumed_at IS NULL";
 
+// Keys are always locked number first, then address, so that two requests never wait on each other
+// in a circle.
+result<void> lock_key(store::connection& conn, std::string_view kind, const std::string& key, std::int64_t now) {
+  auto locked = conn.query(lock_key_sql, {fmt::format("{}:{}", kind, key), now});
+  if (!locked) return std::unexpected(locked.error());
+  return {};
+}
+
 result<std::int64_t> count(store::connection& conn, std::string_view sql, const std::string& key, std::int64_t since) {
   auto rows = conn.query(sql, {key, since});
   if (!rows) return std::unexpected(rows.error());
@@ -54,6 +66,8 @@ result<void> otp_service::request_code(store::connection& conn, const std::strin
   {
     auto tx = store::transaction::begin(conn);
     if (!tx) return std::unexpected(tx.error());
+    if (auto locked = lock_key(conn, "phone", phone_number, now); !locked) return std::unexpected(locked.error());
+    if (auto locked = lock_key(conn, "address", client_address, now); !locked) return std::unexpected(locked.error());
 
     auto last_interval = count(conn, count_recent_for_number_sql, phone_number, now - resend_interval_ms);
     if (!last_interval) return std::unexpected(last_interval.error());
@@ -96,6 +110,7 @@ result<otp_service::code_check> otp_service::check_code(store::connection& conn,
                                                        const std::string& code) {
   const std::int64_t now = time_.now_ms();
   auto refused = [](std::string message) { return code_check{false, {status::bad_request, std::move(message), {}}}; };
+  if (auto locked = lock_key(conn, "phone", phone_number, now); !locked) return std::unexpected(locked.error());
 
   auto pending = conn.query(latest_pending_sql, {phone_number});
   if (!pending) return std::unexpected(pending.error());

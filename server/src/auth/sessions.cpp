@@ -1,6 +1,7 @@
 #include "auth/sessions.hpp"
 
 #include "core/secrets.hpp"
+#include "users/user.hpp"
 
 namespace tavelo::auth {
 namespace {
@@ -38,9 +39,12 @@ constexpr std::string_view drop_expired_access_sql =
 // Rotated refresh tokens are kept until they would have expired, so that their reuse is noticed.
 constexpr std::string_view drop_expired_refresh_sql =
     "DELETE FROM refresh_tokens WHERE session_id = $1 AND expires_at <= $2";
+// The caller's record comes with the token: one statement for the check and the usual first read.
+constexpr std::size_t account_first_column = 4;
 constexpr std::string_view find_access_sql =
-    "SELECT a.session_id, a.expires_at, s.user_id, s.revoked_at FROM access_tokens a"
-    " JOIN sessions s ON s.id = a.session_id WHERE a.token_hash = $1";
+    "SELECT a.session_id, a.expires_at, s.user_id, s.revoked_at, " TAVELO_USER_COLUMNS("u.")
+    " FROM access_tokens a JOIN sessions s ON s.id = a.session_id JOIN users u ON u.id = s.user_id"
+    " WHERE a.token_hash = $1";
 
 }  // namespace
 
@@ -126,7 +130,7 @@ result<http::principal> session_service::authenticate(store::connection& conn, s
   const auto& r = found->first();
   if (!r.is_null(3)) return fail(status::unauthorized, "Session has been revoked: sign in again");
   if (r.integer(1) <= time_.now_ms()) return fail(status::unauthorized, "Access token expired");
-  return http::principal{r.integer(2), r.integer(0)};
+  return http::principal{r.integer(2), r.integer(0), r.tail(account_first_column)};
 }
 
 }  // namespace tavelo::auth

@@ -48,6 +48,9 @@ response error_response(status code, std::string message);
 struct principal {
   std::int64_t user_id = 0;
   std::int64_t session_id = 0;
+  // The caller's users row as the bearer check read it in the same statement (columns as
+  // TAVELO_USER_COLUMNS), when the check read it.
+  std::optional<store::row> account;
 };
 
 struct context {

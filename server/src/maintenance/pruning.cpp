@@ -27,6 +27,8 @@ struct prune_step {
 // Each statement deletes (or clears) at most batch_rows rows chosen by an indexed condition.
 constexpr prune_step steps[] = {
     {"DELETE FROM otp_codes WHERE id IN (SELECT id FROM otp_codes WHERE created_at < $1 LIMIT $2)", code_retention_ms},
+    {"DELETE FROM rate_keys WHERE rate_key IN (SELECT rate_key FROM rate_keys WHERE touched_at < $1 LIMIT $2)",
+     code_retention_ms},
     {"DELETE FROM link_view_throttle WHERE (client_address, window_start) IN (SELECT client_address, window_start"
      " FROM link_view_throttle WHERE window_start < $1 LIMIT $2)",
      throttle_retention_ms},

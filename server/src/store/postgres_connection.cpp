@@ -29,11 +29,12 @@ constexpr const char* connect_timeout_s = "10";
 constexpr const char* session_options =
     "-c client_min_messages=warning -c lock_timeout=5000 -c statement_timeout=60000"
     " -c idle_in_transaction_session_timeout=60000";
-// SQLite's BEGIN IMMEDIATE takes the one write lock of the file; write transactions here take one
-// transaction-scoped advisory lock per database, so that read-then-write sequences (throttle counts,
-// attempt counters, token rotation) cannot interleave, even between server instances.
-constexpr const char* begin_write_sql = "BEGIN; SELECT pg_advisory_xact_lock(7370221653542010437)";
-// The statements of one request see one snapshot, as they do in an SQLite read transaction.
+// Write transactions are READ COMMITTED and take no lock of their own: every rule that reads and
+// then writes holds through row locks, conditional updates or unique constraints in its own
+// statements, so writes of different users proceed side by side, across instances too.
+constexpr const char* begin_write_sql = "BEGIN";
+// The statements of one request see one snapshot, as they do in an SQLite read transaction. The
+// BEGIN travels with the snapshot's first statement, so a one-statement read is one round trip.
 constexpr const char* begin_read_sql = "BEGIN ISOLATION LEVEL REPEATABLE READ";
 
 struct result_deleter {
@@ -172,47 +173,87 @@ result<postgres_connection::prepared*> postgres_connection::prepare(std::string_
 }
 
 result<query_result> postgres_connection::query(std::string_view sql, std::span<const value> params) {
+  settle();
   auto found = prepare(sql, params);
   if (!found) return std::unexpected(found.error());
   if ((*found)->writes && reading_) return std::unexpected(write_in_snapshot(sql));
-  if (!(*found)->writes || in_transaction()) return execute(**found, params);
-  // A write on its own takes the write lock too, as it would in SQLite: otherwise it could slip
-  // between the read and the write of a locked transaction and be overwritten.
-  if (auto started = run(begin_write_sql); !started) return std::unexpected(started.error());
-  auto done = execute(**found, params);
-  if (!done) {
-    rollback();
-    return done;
-  }
-  if (auto committed = commit(); !committed) return std::unexpected(committed.error());
-  return done;
+  if (snapshot_pending_) return execute_opening_snapshot(**found, params);
+  return execute(**found, params);
 }
 
-result<query_result> postgres_connection::execute(const prepared& p, std::span<const value> params) {
-  const std::size_t count = p.types.size();
-  std::vector<std::string> texts(count);
-  std::vector<const char*> pointers(count, nullptr);
-  for (std::size_t i = 0; i < count && i < params.size(); ++i) {
-    if (std::holds_alternative<std::nullptr_t>(params[i])) continue;
-    texts[i] = text_of(params[i]);
-    pointers[i] = texts[i].c_str();
-  }
-  result_ptr res(PQexecPrepared(conn_, p.name.c_str(), static_cast<int>(count), pointers.data(), nullptr,
-                                nullptr, 0));
-  if (!ok(res.get())) return std::unexpected(failure(res.get(), "query failed"));
+namespace {
 
+// The statement's parameters as libpq takes them: texts, with null pointers for NULL.
+struct parameter_texts {
+  std::vector<std::string> texts;
+  std::vector<const char*> pointers;
+
+  parameter_texts(std::size_t count, std::span<const value> params) : texts(count), pointers(count, nullptr) {
+    for (std::size_t i = 0; i < count && i < params.size(); ++i) {
+      if (std::holds_alternative<std::nullptr_t>(params[i])) continue;
+      texts[i] = text_of(params[i]);
+      pointers[i] = texts[i].c_str();
+    }
+  }
+};
+
+query_result rows_of(const PGresult* res) {
   query_result out;
-  const int rows = PQntuples(res.get());
-  const int columns = PQnfields(res.get());
+  const int rows = PQntuples(res);
+  const int columns = PQnfields(res);
   out.rows.reserve(static_cast<std::size_t>(rows));
   for (int r = 0; r < rows; ++r) {
     std::vector<value> values;
     values.reserve(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c) values.push_back(read_value(res.get(), r, c));
+    for (int c = 0; c < columns; ++c) values.push_back(read_value(res, r, c));
     out.rows.emplace_back(std::move(values));
   }
-  out.affected = to_integer(PQcmdTuples(res.get()));
+  out.affected = to_integer(PQcmdTuples(const_cast<PGresult*>(res)));
   return out;
+}
+
+}  // namespace
+
+result<query_result> postgres_connection::execute(const prepared& p, std::span<const value> params) {
+  parameter_texts args(p.types.size(), params);
+  result_ptr res(PQexecPrepared(conn_, p.name.c_str(), static_cast<int>(p.types.size()), args.pointers.data(),
+                                nullptr, nullptr, 0));
+  if (!ok(res.get())) return std::unexpected(failure(res.get(), "query failed"));
+  return rows_of(res.get());
+}
+
+// BEGIN and the first statement in one pipeline: one round trip instead of two.
+result<query_result> postgres_connection::execute_opening_snapshot(const prepared& p, std::span<const value> params) {
+  snapshot_pending_ = false;
+  parameter_texts args(p.types.size(), params);
+  if (PQenterPipelineMode(conn_) != 1) return std::unexpected(failure(nullptr, "pipeline mode failed"));
+  const bool sent =
+      PQsendQueryParams(conn_, begin_read_sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+      PQsendQueryPrepared(conn_, p.name.c_str(), static_cast<int>(p.types.size()), args.pointers.data(), nullptr,
+                          nullptr, 0) == 1 &&
+      PQpipelineSync(conn_) == 1;
+  // Results arrive in order, each followed by a null, and the sync last; all must be read before
+  // the pipeline can end.
+  std::vector<result_ptr> results;
+  if (sent) {
+    for (;;) {
+      PGresult* res = PQgetResult(conn_);
+      if (!res) {
+        if (PQstatus(conn_) != CONNECTION_OK) break;
+        continue;
+      }
+      if (PQresultStatus(res) == PGRES_PIPELINE_SYNC) {
+        PQclear(res);
+        break;
+      }
+      results.emplace_back(res);
+    }
+  }
+  PQexitPipelineMode(conn_);
+  if (!sent || results.size() != 2) return std::unexpected(failure(nullptr, "pipelined query failed"));
+  if (!ok(results[0].get())) return std::unexpected(failure(results[0].get(), "statement failed"));
+  if (!ok(results[1].get())) return std::unexpected(failure(results[1].get(), "query failed"));
+  return rows_of(results[1].get());
 }
 
 result<void> postgres_connection::run(const char* sql) {
@@ -222,6 +263,7 @@ result<void> postgres_connection::run(const char* sql) {
 }
 
 result<void> postgres_connection::execute_script(std::string_view sql) {
+  settle();
   if (auto done = run(std::string(sql).c_str()); !done) {
     return std::unexpected(hidden_error(done.error().code, "script failed: " + done.error().detail));
   }
@@ -230,14 +272,24 @@ result<void> postgres_connection::execute_script(std::string_view sql) {
 
 bool postgres_connection::in_transaction() const { return PQtransactionStatus(conn_) != PQTRANS_IDLE; }
 
+// Reads what an earlier ROLLBACK sent without waiting answered, before the connection is used again.
+void postgres_connection::settle() {
+  if (!rollback_in_flight_) return;
+  rollback_in_flight_ = false;
+  while (PGresult* res = PQgetResult(conn_)) PQclear(res);
+}
+
 result<void> postgres_connection::begin_read() {
-  if (in_transaction()) return {};
-  auto begun = run(begin_read_sql);
-  reading_ = begun.has_value();
-  return begun;
+  settle();
+  if (in_transaction() || reading_) return {};
+  reading_ = true;
+  snapshot_pending_ = true;
+  return {};
 }
 
 result<void> postgres_connection::begin() {
+  settle();
+  snapshot_pending_ = false;
   if (in_transaction()) {
     if (auto ended = run("COMMIT"); !ended) return ended;
   }
@@ -246,7 +298,9 @@ result<void> postgres_connection::begin() {
 }
 
 result<void> postgres_connection::commit() {
+  settle();
   reading_ = false;
+  snapshot_pending_ = false;
   result_ptr res(PQexec(conn_, "COMMIT"));
   if (!ok(res.get())) return std::unexpected(failure(res.get(), "commit failed"));
   // After a failed statement PostgreSQL answers COMMIT with a rollback (SQLite would have undone that
@@ -259,7 +313,9 @@ result<void> postgres_connection::commit() {
 }
 
 void postgres_connection::rollback() {
+  settle();
   reading_ = false;
+  snapshot_pending_ = false;
   if (PQstatus(conn_) != CONNECTION_OK) {
     // The server went away (restart, fail-over): reconnect now, so that the next borrower finds a
     // working connection; statements prepared on the old session are gone with it.
@@ -267,7 +323,13 @@ void postgres_connection::rollback() {
     PQreset(conn_);
     return;
   }
-  if (in_transaction()) result_ptr(PQexec(conn_, "ROLLBACK"));
+  if (!in_transaction()) return;
+  // Nobody waits for the answer: the request is done. The next use of the connection reads it.
+  if (PQsendQuery(conn_, "ROLLBACK") == 1) {
+    rollback_in_flight_ = true;
+  } else {
+    result_ptr(PQexec(conn_, "ROLLBACK"));
+  }
 }
 
 }  // namespace tavelo::store

@@ -38,12 +38,16 @@ class postgres_connection final : public connection {
 
   result<prepared*> prepare(std::string_view sql, std::span<const value> params);
   result<query_result> execute(const prepared& p, std::span<const value> params);
+  result<query_result> execute_opening_snapshot(const prepared& p, std::span<const value> params);
+  void settle();
   result<void> run(const char* sql);
   bool in_transaction() const;
   error failure(const PGresult* res, std::string_view what) const;
 
   PGconn* conn_;
-  bool reading_ = false;  // inside a read snapshot, where a write would be rolled back unseen
+  bool reading_ = false;           // inside a read snapshot, where a write would be rolled back unseen
+  bool snapshot_pending_ = false;  // the snapshot's BEGIN waits to travel with its first statement
+  bool rollback_in_flight_ = false;
   std::size_t statement_count_ = 0;
   // Queries are named constants, so the text's address finds its statements without hashing the
   // text; a deque keeps entries in place as a bucket grows.

@@ -29,6 +29,10 @@ class row {
   std::string text(std::size_t i) const;
   std::optional<std::string> optional_text(std::size_t i) const;
   std::optional<std::int64_t> optional_integer(std::size_t i) const;
+  // The columns from `first` on, as a row of their own (a joined record handed on to its module).
+  row tail(std::size_t first) const {
+    return row(std::vector<value>(columns_.begin() + static_cast<std::ptrdiff_t>(first), columns_.end()));
+  }
 
  private:
   std::vector<value> columns_;

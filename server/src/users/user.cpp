@@ -2,14 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "core/iso_time.hpp"
+#include "calendar/civil_time.hpp"
 
 namespace tavelo::users {
 namespace {
 
-constexpr std::string_view select_user_sql =
-    "SELECT id, phone_number, first_name, last_name, user_name, email, bio, avatar_url, role, status,"
-    " is_verified, created_at FROM users WHERE id = $1";
+constexpr std::string_view select_user_sql = "SELECT " TAVELO_USER_COLUMNS("") " FROM users WHERE id = $1";
 constexpr std::string_view insert_phone_sql =
     "INSERT INTO users (phone_number, created_at, updated_at) VALUES ($1, $2, $2)"
     " ON CONFLICT (phone_number) DO NOTHING";
@@ -35,7 +33,7 @@ nlohmann::json to_json(const user& u) {
       {"isVerified", u.is_verified},
       {"avatar", u.avatar_url ? nlohmann::json{{"url", *u.avatar_url}} : nlohmann::json(nullptr)},
       {"avatarUrl", optional_field(u.avatar_url)},
-      {"createdAt", iso8601(u.created_at)},
+      {"createdAt", calendar::iso_utc(u.created_at)},
   };
 }
 
@@ -43,7 +41,10 @@ result<user> load_user(store::connection& conn, std::int64_t id) {
   auto found = conn.query(select_user_sql, {id});
   if (!found) return std::unexpected(found.error());
   if (found->empty()) return fail(status::not_found, fmt::format("User {} not found", id));
-  const auto& r = found->first();
+  return from_row(found->first());
+}
+
+user from_row(const store::row& r) {
   user u;
   u.id = r.integer(0);
   u.phone_number = r.text(1);

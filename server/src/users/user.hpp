@@ -26,6 +26,15 @@ struct user {
   std::int64_t created_at = 0;
 };
 
+// The columns a user record is read from, in from_row's order; `prefix` qualifies them in a join
+// ("u." for "FROM users u").
+#define TAVELO_USER_COLUMNS(prefix)                                                                            \
+  prefix "id, " prefix "phone_number, " prefix "first_name, " prefix "last_name, " prefix "user_name, " prefix \
+  "email, " prefix "bio, " prefix "avatar_url, " prefix "role, " prefix "status, " prefix "is_verified, " prefix \
+  "created_at"
+
+user from_row(const store::row& r);
+
 nlohmann::json to_json(const user& u);
 
 // Not found is a 404; storage failures pass through.

@@ -7,6 +7,8 @@ namespace tavelo::users {
 namespace {
 
 http::handler_result current_user(http::context& ctx, const http::principal& caller) {
+  // The bearer check read the caller's record with the token.
+  if (caller.account) return http::json_response(200, to_json(from_row(*caller.account)));
   auto conn = ctx.connection();
   if (!conn) return std::unexpected(conn.error());
   auto found = load_user(**conn, caller.user_id);

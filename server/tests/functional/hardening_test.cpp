@@ -74,7 +74,7 @@ TEST(Hardening, DeviceInfoIsAFlatObjectOfShortTexts) {
       {{"model", {{"nested", "object"}}}},
       {{"model", nlohmann::json::array({"a"})}},
       {{"model", 7}},
-      {{"model", std::string(101, 'x')}},
+      {{"model", std::string(513, 'x')}},
       {{"model", "bidi \u202e override"}},
       "a string",
   };
@@ -91,7 +91,12 @@ TEST(Hardening, DeviceInfoIsAFlatObjectOfShortTexts) {
   auto ok = client.post_json(server.url("/api/auth/verify-otp"),
                              {{"phoneNumber", "+15550104242"},
                               {"code", server.last_code_for("+15550104242")},
-                              {"deviceInfo", {{"platform", "linux"}, {"appVersion", "0.1.0"}, {"model", nullptr}}}});
+                              {"deviceInfo",
+                               {{"platform", "linux"},
+                                {"userAgent",
+                                 "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                                 "Chrome/156.0.0.0 Safari/537.36 Tavelo/0.1.0"},
+                                {"model", nullptr}}}});
   EXPECT_EQ(ok.status, 200) << ok.body;
 }
 

@@ -145,6 +145,69 @@ TEST_F(ScaleOut, CodeThrottlesCountRequestsThroughBothInstances) {
   EXPECT_EQ(refused.status, 429) << refused.body;
 }
 
+// Write transactions take no database-wide lock: each rule holds through its own statements. Fired
+// at once through both instances: one code is accepted once, one refresh token is traded for one
+// pair, and counters lose no increment.
+TEST_F(ScaleOut, ConcurrentWritersThroughBothInstancesKeepEveryRule) {
+  const std::string phone = "+15550107004";
+  ASSERT_EQ(http_client().post_json(a_.url("/api/auth/request-otp"), {{"phoneNumber", phone}}).status, 200);
+  const std::string code = a_.last_code_for(phone);
+  auto verified = all_at_once(8, [&](int i, http_client& c) {
+    return c.post_json((i % 2 ? b_ : a_).url("/api/auth/verify-otp"), {{"phoneNumber", phone}, {"code", code}});
+  });
+  int accepted = 0;
+  std::string refresh_token;
+  for (const auto& v : verified) {
+    if (v.status != 200) continue;
+    ++accepted;
+    refresh_token = v.json()["refreshToken"];
+  }
+  EXPECT_EQ(accepted, 1) << "a code signs in once";
+  ASSERT_FALSE(refresh_token.empty());
+
+  auto traded = all_at_once(8, [&](int i, http_client& c) {
+    return c.post_json((i % 2 ? b_ : a_).url("/api/auth/refresh"), {{"refreshToken", refresh_token}});
+  });
+  std::set<std::string> pairs;
+  for (const auto& t : traded) {
+    if (t.status == 200) pairs.insert(t.json()["refreshToken"].get<std::string>());
+    else EXPECT_EQ(t.status, 401) << t.body;
+  }
+  EXPECT_EQ(pairs.size(), 1u) << "one refresh token is traded for one pair, however many ask at once";
+
+  // Page views of many visitors through both instances: every acknowledged view is counted once.
+  http_client owner;
+  auto organiser = sign_in(a_, owner, "+15550107005");
+  auto created = owner.post_json(a_.url("/api/events"),
+                                 {{"name", "Both doors"}, {"startDate", "2030-06-01T19:00:00.000Z"}, {"isPublic", true}},
+                                 organiser.access_token);
+  ASSERT_EQ(created.status, 201) << created.body;
+  const auto event = created.json()["id"].get<std::int64_t>();
+  ASSERT_EQ(owner.send("PATCH", a_.url(fmt::format("/api/events/{}", event)), R"({"status":"published"})",
+                       {"Content-Type: application/json", "Authorization: Bearer " + organiser.access_token})
+                .status,
+            200);
+  constexpr int viewers = 12;
+  constexpr int views_each = 8;  // 96 views from one address stay under its 120 a minute
+  auto views = all_at_once(viewers, [&](int i, http_client& c) {
+    http_answer last;
+    for (int k = 0; k < views_each; ++k) {
+      last = c.post_json((k % 2 ? b_ : a_).url(fmt::format("/api/public/events/{}/view", event)),
+                         {{"visitorId", fmt::format("viewer-{}", i)}});
+      if (last.status != 201) break;
+    }
+    return last;
+  });
+  for (const auto& v : views) EXPECT_EQ(v.status, 201) << v.body;
+  auto analytics = owner.get(a_.url(fmt::format("/api/analytics/events/{}/marketing/stats", event)), organiser.access_token);
+  ASSERT_EQ(analytics.status, 200) << analytics.body;
+  EXPECT_EQ(analytics.json()["eventLinkViews"], viewers * views_each);
+  EXPECT_EQ(analytics.json()["uniqueVisitors"], viewers);
+  auto series = owner.get(a_.url(fmt::format("/api/analytics/events/{}/timeseries?range=1D", event)), organiser.access_token);
+  ASSERT_EQ(series.status, 200) << series.body;
+  EXPECT_EQ(series.json()["totals"]["views"], viewers * views_each) << "the roll-ups lost no increment";
+}
+
 struct writer_log {
   std::vector<std::string> acknowledged_tokens;  // access tokens from acknowledged refreshes
   int last_acknowledged_bio = -1;

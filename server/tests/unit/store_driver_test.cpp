@@ -113,8 +113,9 @@ TEST_P(StoreDriver, TransactionsCommitOrRollBackAndDuplicatesAreConflicts) {
 }
 
 // Two ways of counting on one row: one atomic statement outside any transaction, and read-then-write
-// inside a write transaction (the shape of the throttles and attempt counters). Neither may lose an
-// update, even when both run at once.
+// inside a write transaction that first takes the row's lock with a statement that touches it (the
+// shape of the throttles: write transactions take no lock of their own). Neither may lose an update,
+// even when both run at once.
 TEST_P(StoreDriver, ConcurrentWritersLoseNoUpdates) {
   constexpr int writers = 6;
   constexpr int rounds = 40;
@@ -132,6 +133,8 @@ TEST_P(StoreDriver, ConcurrentWritersLoseNoUpdates) {
 
           auto tx = transaction::begin(*conn);
           if (!tx) return void(errors[w] = tx.error().message);
+          auto locked = conn->query("UPDATE counters SET n = n WHERE id = 1");
+          if (!locked) return void(errors[w] = locked.error().message);
           auto read = conn->query("SELECT n FROM counters WHERE id = 1");
           if (!read) return void(errors[w] = read.error().message);
           auto written = conn->query("UPDATE counters SET n = $1 WHERE id = 1", {read->first().integer(0) + 1});
