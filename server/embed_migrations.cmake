@@ -1,14 +1,21 @@
 # Writes a C++ table of the migration files: version from the leading number of each file name.
+# "NNNN_topic.sql" applies to every database; "NNNN_topic.sqlite.sql" and "NNNN_topic.postgresql.sql"
+# are the two halves of one version that needs each database's own DDL.
 set(body "// Generated from server/src/store/migrations/*.sql; edit those files instead.\n")
 string(APPEND body "#include \"store/migrations.hpp\"\n\nnamespace tavelo::store {\n\n")
 string(APPEND body "const std::vector<migration>& embedded_migrations() {\n  static const std::vector<migration> all = {\n")
 string(REPLACE "|" ";" inputs "${INPUTS}")
 foreach(file ${inputs})
   get_filename_component(name ${file} NAME_WE)
+  get_filename_component(full_name ${file} NAME)
   string(REGEX MATCH "^[0-9]+" version ${name})
   math(EXPR version "${version}")
+  set(only_on "")
+  if(full_name MATCHES "^[^.]+\\.([a-z]+)\\.sql$")
+    set(only_on ${CMAKE_MATCH_1})
+  endif()
   file(READ ${file} sql)
-  string(APPEND body "    {${version}, \"${name}\", R\"tavelo_sql(${sql})tavelo_sql\"},\n")
+  string(APPEND body "    {${version}, \"${name}\", R\"tavelo_sql(${sql})tavelo_sql\", \"${only_on}\"},\n")
 endforeach()
 string(APPEND body "  };\n  return all;\n}\n\n}  // namespace tavelo::store\n")
 file(WRITE ${OUTPUT}.tmp "${body}")

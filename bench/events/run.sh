@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The analytics series, marketing statistics and attendee pages at scale: seeds --demo-scale
 # (default 100: 100 events, 100,000 attendees on one, 10,000,000 link views over a year) into a
-# fresh SQLite file, prints p50/p99 per endpoint, wrk throughput of the attendee page against the
-# unauthenticated GET /api/health of the same server, and the sketches' error against exact counts.
+# fresh SQLite file, prints p50/p99 per endpoint, wrk throughput of the attendee page (plain and
+# with a rare and a common search) against the unauthenticated GET /api/health of the same server,
+# and the sketches' error against exact counts.
 # Usage: bench/events/run.sh [BUILD_DIR]   (default build/release; DEMO_SCALE=N for another size;
 #        BENCH_DB=postgresql://... runs the same measurements on that PostgreSQL database instead)
 set -euo pipefail
@@ -104,11 +105,26 @@ echo "wrk -t$threads -c$connections -d$duration (server and wrk on the same mach
 read -r _ ref_n ref_s ref_p50 ref_p99 ref_err < <(measure /api/health)
 read -r _ page_n page_s page_p50 page_p99 page_err < <(measure "/api/events/$big/attendees?page=1&limit=30" \
   -H "Authorization: Bearer $token")
+# A common first name (about one guest in thirty) and a rare user-name prefix: the total of a
+# search counts every match, so the common one is the costly one.
+read -r _ rare_n rare_s rare_p50 rare_p99 rare_err < <(measure "/api/events/$big/attendees?page=1&limit=30&search=nguyen4" \
+  -H "Authorization: Bearer $token")
+read -r _ common_n common_s common_p50 common_p99 common_err < <(measure "/api/events/$big/attendees?page=1&limit=30&search=mia" \
+  -H "Authorization: Bearer $token")
 row() {
   awk -v name="$1" -v n="$2" -v s="$3" -v p50="$4" -v p99="$5" -v err="$6" 'BEGIN{
-    printf "%-36s %9.0f req/s  p50 %7.3f ms  p99 %7.3f ms  errors %d\n", name, n/s, p50, p99, err }'
+    printf "%-44s %9.0f req/s  p50 %7.3f ms  p99 %7.3f ms  errors %d\n", name, n/s, p50, p99, err }'
+}
+ratio() {
+  awk -v name="$1" -v a="$2" -v as="$3" -v r="$ref_n" -v rs="$ref_s" 'BEGIN{
+    printf "ratio %-38s %.2f (goal >= 0.50)\n", name "/reference:", (a/as) / (r/rs) }'
 }
 row "GET /api/health (reference)" "$ref_n" "$ref_s" "$ref_p50" "$ref_p99" "$ref_err"
 row "GET attendees page of 30 (bearer)" "$page_n" "$page_s" "$page_p50" "$page_p99" "$page_err"
-awk -v a="$page_n" -v as="$page_s" -v r="$ref_n" -v rs="$ref_s" 'BEGIN{
-  printf "ratio attendee page/reference: %.2f (goal >= 0.50)\n", (a/as) / (r/rs) }'
+row "GET attendees page, search=nguyen4" "$rare_n" "$rare_s" "$rare_p50" "$rare_p99" "$rare_err"
+row "GET attendees page, search=mia" "$common_n" "$common_s" "$common_p50" "$common_p99" "$common_err"
+ratio "attendee page" "$page_n" "$page_s"
+ratio "page with search=nguyen4" "$rare_n" "$rare_s"
+ratio "page with search=mia" "$common_n" "$common_s"
+echo "matches: nguyen4 $(curl -fsS "$base/api/events/$big/attendees?limit=1&search=nguyen4" -H "Authorization: Bearer $token" | python3 -c 'import json,sys; print(json.load(sys.stdin)["total"])'),"\
+  "mia $(curl -fsS "$base/api/events/$big/attendees?limit=1&search=mia" -H "Authorization: Bearer $token" | python3 -c 'import json,sys; print(json.load(sys.stdin)["total"])')"

@@ -1,6 +1,7 @@
 #include "events/attendees.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include <fmt/format.h>
 
@@ -11,29 +12,34 @@
 namespace tavelo::events {
 namespace {
 
-#define TAVELO_ATTENDEE_ROWS                                                                             \
+#define TAVELO_ATTENDEE_COLUMNS                                                                          \
   "SELECT a.id, a.user_id, u.first_name, u.last_name, u.user_name, u.avatar_url, a.status, a.tags,"     \
-  " a.created_at, a.checked_in_at FROM attendees a JOIN users u ON u.id = a.user_id WHERE a.event_id = $1"
-#define TAVELO_ATTENDEE_COUNT "SELECT COUNT(*) FROM attendees a JOIN users u ON u.id = a.user_id WHERE a.event_id = $1"
-// Names and user names, searched as one lower-case text; "\" escapes the pattern's wildcards.
-#define TAVELO_ATTENDEE_MATCH(n)                                                                          \
-  " AND lower(COALESCE(u.first_name, '') || ' ' || COALESCE(u.last_name, '') || ' ' ||"                  \
-  " COALESCE(u.user_name, '')) LIKE $" #n " ESCAPE '\\'"
+  " a.created_at, a.checked_in_at"
+#define TAVELO_ATTENDEE_ROWS TAVELO_ATTENDEE_COLUMNS " FROM attendees a JOIN users u ON u.id = a.user_id WHERE a.event_id = $1"
+// A search starts from the users whose text matches, through the trigram index behind user_search,
+// and keeps those who joined this event. The first pattern is the one the index reads (no escape
+// character, so it means the same on both databases); the second is the exact test, where "\"
+// escapes the wildcards that the searched text contains.
+#define TAVELO_SEARCH_FROM " FROM user_search s JOIN attendees a ON a.event_id = $1 AND a.user_id = s.user_id"
+#define TAVELO_SEARCH_WHERE(indexed, exact) " WHERE s.name LIKE $" #indexed " AND s.name LIKE $" #exact " ESCAPE '\\'"
+#define TAVELO_ATTENDEE_MATCHES TAVELO_ATTENDEE_COLUMNS TAVELO_SEARCH_FROM " JOIN users u ON u.id = a.user_id" TAVELO_SEARCH_WHERE(4, 5)
 #define TAVELO_ATTENDEE_ORDER(limit, offset) " ORDER BY a.created_at DESC, a.id DESC LIMIT $" #limit " OFFSET $" #offset
 
 constexpr std::string_view page_sql = TAVELO_ATTENDEE_ROWS TAVELO_ATTENDEE_ORDER(2, 3);
 constexpr std::string_view page_status_sql = TAVELO_ATTENDEE_ROWS " AND a.status = $4" TAVELO_ATTENDEE_ORDER(2, 3);
-constexpr std::string_view page_search_sql = TAVELO_ATTENDEE_ROWS TAVELO_ATTENDEE_MATCH(4) TAVELO_ATTENDEE_ORDER(2, 3);
+constexpr std::string_view page_search_sql = TAVELO_ATTENDEE_MATCHES TAVELO_ATTENDEE_ORDER(2, 3);
 constexpr std::string_view page_status_search_sql =
-    TAVELO_ATTENDEE_ROWS " AND a.status = $4" TAVELO_ATTENDEE_MATCH(5) TAVELO_ATTENDEE_ORDER(2, 3);
-constexpr std::string_view count_search_sql = TAVELO_ATTENDEE_COUNT TAVELO_ATTENDEE_MATCH(2);
+    TAVELO_ATTENDEE_MATCHES " AND a.status = $6" TAVELO_ATTENDEE_ORDER(2, 3);
+constexpr std::string_view count_search_sql = "SELECT COUNT(*)" TAVELO_SEARCH_FROM TAVELO_SEARCH_WHERE(2, 3);
 constexpr std::string_view count_status_search_sql =
-    TAVELO_ATTENDEE_COUNT " AND a.status = $2" TAVELO_ATTENDEE_MATCH(3);
+    "SELECT COUNT(*)" TAVELO_SEARCH_FROM TAVELO_SEARCH_WHERE(2, 3) " AND a.status = $4";
 constexpr std::string_view one_attendee_sql = TAVELO_ATTENDEE_ROWS " AND a.id = $2";
 constexpr std::string_view attendee_of_user_sql = TAVELO_ATTENDEE_ROWS " AND a.user_id = $2";
+#undef TAVELO_ATTENDEE_COLUMNS
 #undef TAVELO_ATTENDEE_ROWS
-#undef TAVELO_ATTENDEE_COUNT
-#undef TAVELO_ATTENDEE_MATCH
+#undef TAVELO_SEARCH_FROM
+#undef TAVELO_SEARCH_WHERE
+#undef TAVELO_ATTENDEE_MATCHES
 #undef TAVELO_ATTENDEE_ORDER
 
 constexpr std::string_view status_counts_sql = "SELECT status, attendees FROM attendee_status_counts WHERE event_id = $1";
@@ -43,8 +49,15 @@ constexpr std::string_view add_status_count_sql =
 constexpr std::string_view insert_attendee_sql =
     "INSERT INTO attendees (event_id, user_id, status, tags, created_at) VALUES ($1, $2, $3, '[]', $4)"
     " ON CONFLICT (event_id, user_id) DO NOTHING RETURNING id";
-constexpr std::string_view count_attendee_sql =
-    "UPDATE events SET attendee_count = attendee_count + 1 WHERE id = $1";
+// A seat is taken by this one statement, so that concurrent RSVPs (on any server instance) cannot
+// all read the last free seat: the row lock orders them and the bound is tested on the newest count.
+// The same statement refuses an event that stopped taking RSVPs meanwhile.
+constexpr std::string_view take_seat_sql =
+    "UPDATE events SET attendee_count = attendee_count + 1 WHERE id = $1"
+    " AND status NOT IN ('cancelled', 'finished') AND (max_capacity <= 0 OR attendee_count < max_capacity)";
+// A waitlist request takes no seat but is counted among the event's attendees.
+constexpr std::string_view join_waitlist_sql =
+    "UPDATE events SET attendee_count = attendee_count + 1 WHERE id = $1 AND status NOT IN ('cancelled', 'finished')";
 constexpr std::string_view add_contact_sql =
     "INSERT INTO owner_contacts (owner_id, user_id, event_count, first_seen_at, last_seen_at)"
     " VALUES ($1, $2, 1, $3, $3) ON CONFLICT (owner_id, user_id) DO UPDATE SET"
@@ -80,6 +93,18 @@ nlohmann::json attendee_json(const store::row& r) {
   };
 }
 
+// The pattern the trigram index reads: the search with every character that LIKE would treat
+// specially ("%", "_" and the escape "\\") read as "any one character". It may match more rows than
+// the search means; the exact pattern beside it removes those.
+std::string indexed_pattern(std::string_view search) {
+  std::string out = "%";
+  for (char c : search) {
+    out.push_back(c == '%' || c == '_' || c == '\\' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  out.push_back('%');
+  return out;
+}
+
 result<void> run(store::connection& conn, std::string_view sql, std::initializer_list<store::value> params) {
   auto done = conn.query(sql, params);
   if (!done) return std::unexpected(done.error());
@@ -103,7 +128,8 @@ result<nlohmann::json> attendee_page(store::connection& conn, std::int64_t event
   const std::int64_t offset = (q.page - 1) * q.limit;
   const bool by_status = !q.status.empty();
   const bool by_search = !q.search.empty();
-  const std::string pattern = by_search ? requests::like_pattern(q.search) : std::string{};
+  const std::string indexed = by_search ? indexed_pattern(q.search) : std::string{};
+  const std::string exact = by_search ? requests::like_pattern(q.search) : std::string{};
   result<store::query_result> rows;
   std::int64_t total = by_status ? count_of(q.status) : all;
   if (!by_status && !by_search) {
@@ -111,10 +137,10 @@ result<nlohmann::json> attendee_page(store::connection& conn, std::int64_t event
   } else if (by_status && !by_search) {
     rows = conn.query(page_status_sql, {event_id, q.limit, offset, q.status});
   } else {
-    rows = by_status ? conn.query(page_status_search_sql, {event_id, q.limit, offset, q.status, pattern})
-                     : conn.query(page_search_sql, {event_id, q.limit, offset, pattern});
-    auto matched = by_status ? conn.query(count_status_search_sql, {event_id, q.status, pattern})
-                             : conn.query(count_search_sql, {event_id, pattern});
+    rows = by_status ? conn.query(page_status_search_sql, {event_id, q.limit, offset, indexed, exact, q.status})
+                     : conn.query(page_search_sql, {event_id, q.limit, offset, indexed, exact});
+    auto matched = by_status ? conn.query(count_status_search_sql, {event_id, indexed, exact, q.status})
+                             : conn.query(count_search_sql, {event_id, indexed, exact});
     if (!matched) return std::unexpected(matched.error());
     total = matched->first().integer(0);
   }
@@ -149,20 +175,31 @@ result<joined> join_event(store::connection& conn, std::int64_t event_id, std::i
   if (!existing) return std::unexpected(existing.error());
   if (!existing->empty()) return joined{attendee_json(existing->first()), false};
 
-  if (e->status == "cancelled" || e->status == "finished") {
-    return fail(status::conflict, "This event no longer takes RSVPs");
-  }
-  if (!waitlist && e->max_capacity > 0 && e->attendee_count >= e->max_capacity) {
-    return fail(status::conflict, "This event is full; ask to join the waitlist instead");
-  }
   const std::string status = waitlist ? "requested" : "signed_up";
   auto inserted = conn.query(insert_attendee_sql, {event_id, user_id, status, now_ms});
   if (!inserted) return std::unexpected(inserted.error());
-  if (inserted->empty()) return fail(status::conflict, "RSVP already recorded; try again");
+  if (inserted->empty()) {
+    // The same person's other request committed first (the unique row made this one wait for it):
+    // answer that row, as a repeated request would get.
+    auto theirs = conn.query(attendee_of_user_sql, {event_id, user_id});
+    if (!theirs) return std::unexpected(theirs.error());
+    if (theirs->empty()) return fail(status::conflict, "RSVP already recorded; try again");
+    return joined{attendee_json(theirs->first()), false};
+  }
   const std::int64_t attendee_id = inserted->first().integer(0);
 
+  // The event row first, then the counters: check-ins take the same order, so neither waits on the other in a cycle.
+  auto seat = conn.query(waitlist ? join_waitlist_sql : take_seat_sql, {event_id});
+  if (!seat) return std::unexpected(seat.error());
+  if (seat->affected != 1) {
+    auto now = load_event(conn, event_id);
+    if (!now) return std::unexpected(now.error());
+    if (now->status == "cancelled" || now->status == "finished") {
+      return fail(status::conflict, "This event no longer takes RSVPs");
+    }
+    return fail(status::conflict, "This event is full; ask to join the waitlist instead");
+  }
   if (auto ok = run(conn, add_status_count_sql, {event_id, status, std::int64_t{1}}); !ok) return std::unexpected(ok.error());
-  if (auto ok = run(conn, count_attendee_sql, {event_id}); !ok) return std::unexpected(ok.error());
   if (auto ok = run(conn, add_contact_sql, {e->owner_id, user_id, now_ms}); !ok) return std::unexpected(ok.error());
   if (auto ok = analytics::add_activity(conn, event_id, e->owner_id, now_ms, {.rsvps = 1}); !ok) {
     return std::unexpected(ok.error());
@@ -187,15 +224,21 @@ result<nlohmann::json> check_in(store::connection& conn, std::int64_t event_id, 
   if (old_status == "rejected" || old_status == "cancelled_attendee") {
     return fail(status::conflict, fmt::format("A guest whose status is {} cannot be checked in", old_status));
   }
+  // Only the request whose update still finds the status it read moves the counters.
   auto changed = conn.query(check_in_sql, {attendee_id, old_status, now_ms});
   if (!changed) return std::unexpected(changed.error());
-  if (changed->affected != 1) return fail(status::conflict, "The attendee changed meanwhile; try again");
+  if (changed->affected != 1) {
+    auto now = conn.query(one_attendee_sql, {event_id, attendee_id});
+    if (!now) return std::unexpected(now.error());
+    if (!now->empty() && now->first().text(6) == "checked_in") return attendee_json(now->first());
+    return fail(status::conflict, "The attendee changed meanwhile; try again");
+  }
   const std::int64_t user_id = found->first().integer(1);
+  if (auto ok = run(conn, count_check_in_sql, {event_id}); !ok) return std::unexpected(ok.error());
   if (auto ok = run(conn, add_status_count_sql, {event_id, old_status, std::int64_t{-1}}); !ok) return std::unexpected(ok.error());
   if (auto ok = run(conn, add_status_count_sql, {event_id, std::string("checked_in"), std::int64_t{1}}); !ok) {
     return std::unexpected(ok.error());
   }
-  if (auto ok = run(conn, count_check_in_sql, {event_id}); !ok) return std::unexpected(ok.error());
   if (auto ok = run(conn, seen_contact_sql, {owner_id, user_id, now_ms}); !ok) return std::unexpected(ok.error());
   if (auto ok = analytics::add_activity(conn, event_id, owner_id, now_ms, {.check_ins = 1}); !ok) {
     return std::unexpected(ok.error());

@@ -24,7 +24,23 @@ std::string expand(std::string_view sql, std::string_view identity) {
   return out;
 }
 
+// The migrations of one version that this kind of database runs: the shared one, or its own half.
+std::vector<const migration*> for_kind(const std::vector<migration>& migrations, std::int64_t version,
+                                       std::string_view kind) {
+  std::vector<const migration*> out;
+  for (const auto& m : migrations) {
+    if (m.version == version && (m.only_on.empty() || m.only_on == kind)) out.push_back(&m);
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string_view database_kind(const database& db) {
+  // SQLite's auto-generated key must be spelled exactly so (the rowid alias); no other database
+  // spells its identity column that way.
+  return db.identity_column() == "INTEGER PRIMARY KEY" ? "sqlite" : "postgresql";
+}
 
 result<migration_report> migrate(database& db, const std::vector<migration>& migrations, std::int64_t now_ms) {
   auto conn = db.acquire();
@@ -46,15 +62,26 @@ result<migration_report> migrate(database& db, const std::vector<migration>& mig
                             report.from_version, newest));
   }
 
-  std::vector<migration> pending;
-  std::ranges::copy_if(migrations, std::back_inserter(pending),
-                       [&](const migration& m) { return m.version > report.from_version; });
-  std::ranges::sort(pending, {}, &migration::version);
-  for (const auto& m : pending) {
-    if (auto applied = (*conn)->execute_script(expand(m.sql, db.identity_column())); !applied) {
-      return fail(status::internal, fmt::format("migration {} ({}) failed: {}", m.version, m.name, describe(applied.error())));
+  std::vector<std::int64_t> pending;
+  for (const auto& m : migrations) {
+    if (m.version > report.from_version && std::ranges::find(pending, m.version) == pending.end()) {
+      pending.push_back(m.version);
     }
-    if (auto recorded = (*conn)->query(record_sql, {m.version, std::string(m.name), now_ms}); !recorded) {
+  }
+  std::ranges::sort(pending);
+  const std::string_view kind = database_kind(db);
+  for (const std::int64_t version : pending) {
+    auto parts = for_kind(migrations, version, kind);
+    if (parts.empty()) {
+      return fail(status::internal, fmt::format("migration {} has no version for {} databases", version, kind));
+    }
+    for (const migration* m : parts) {
+      if (auto applied = (*conn)->execute_script(expand(m->sql, db.identity_column())); !applied) {
+        return fail(status::internal,
+                    fmt::format("migration {} ({}) failed: {}", m->version, m->name, describe(applied.error())));
+      }
+    }
+    if (auto recorded = (*conn)->query(record_sql, {version, std::string(parts.front()->name), now_ms}); !recorded) {
       return std::unexpected(recorded.error());
     }
   }

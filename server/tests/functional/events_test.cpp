@@ -215,5 +215,75 @@ TEST(Events, AttendeePagingSearchFilterAndCheckIn) {
   EXPECT_EQ(owner.get("/api/owner-contacts?search=guest_30").json().at("total"), 1);
 }
 
+// The search reads an index kept by the database; what it finds must be what the words say, the
+// same on both databases: a substring of first name, last name or user name, letters A-Z matched
+// without regard to case, any other character (wildcards and accented letters too) as it is.
+TEST(Events, AttendeeSearchMeansTheSameSubstringOnEitherDatabase) {
+  server_process server;
+  organiser_api owner(server, "+15550108040");
+  const auto id = owner.create_event("Literal night");
+  struct guest {
+    const char* first;
+    const char* last;
+    const char* user_name;
+  };
+  const guest guests[] = {
+      {"Zoë", "Émile", "zoe_e"},        {"Under_score", "Hundred%", "us_1"}, {"Back\\slash", "Quote\"s", "bs_2"},
+      {"Underscore", "Hundreds", "usx1"}, {"Renamed", "Later", "rn_3"},
+  };
+  std::vector<std::string> tokens;
+  for (std::size_t i = 0; i < std::size(guests); ++i) {
+    http_client client;
+    auto me = sign_in(server, client, "+155501080" + std::to_string(41 + i));
+    auto named = client.send("PUT", server.url("/api/users/profile"),
+                             nlohmann::json{{"firstName", guests[i].first}, {"lastName", guests[i].last},
+                                            {"userName", guests[i].user_name}}.dump(),
+                             {"Content-Type: application/json", "Authorization: Bearer " + me.access_token});
+    ASSERT_EQ(named.status, 200) << named.body;
+    ASSERT_EQ(client.post_json(server.url(path(id, "/rsvp")), nullptr, me.access_token).status, 201);
+    tokens.push_back(me.access_token);
+  }
+  // A rename reaches the index: the old text is no longer found, the new one is.
+  http_client renamer;
+  auto renamed = renamer.send("PUT", server.url("/api/users/profile"),
+                              nlohmann::json{{"firstName", "Margaux"}, {"lastName", "Later"}, {"userName", "rn_3"}}.dump(),
+                              {"Content-Type: application/json", "Authorization: Bearer " + tokens[4]});
+  ASSERT_EQ(renamed.status, 200) << renamed.body;
+
+  struct kase {
+    std::string search;  // as sent in the query string
+    std::vector<std::string> user_names;
+  };
+  const kase cases[] = {
+      {"UNDER", {"usx1", "us_1"}},
+      {"under_", {"us_1"}},                    // "_" is a letter here, not "any one character"
+      {"red%25", {"us_1"}},                    // so is "%"
+      {"%25", {"us_1"}},
+      {"k%5Cs", {"bs_2"}},                     // and "\"
+      {"e%22s+b", {"bs_2"}},                   // '"' spans the last name and the user name
+      {"ZO%C3%8B", {}},                        // letters beyond A-Z keep their case
+      {"zo%C3%AB", {"zoe_e"}},
+      {"%C3%A9mile", {}},
+      {"%C3%89mile", {"zoe_e"}},
+      {"e_", {"zoe_e"}},                       // two characters: fewer than one trigram
+      {"x", {"rn_3", "usx1"}},                // "Margaux", after the rename
+      {"renamed", {}},
+      {"margaux+later", {"rn_3"}},
+      {"nobody", {}},
+  };
+  for (const auto& c : cases) {
+    auto page = owner.get(path(id, "/attendees?limit=100&search=" + c.search)).json();
+    std::vector<std::string> found;
+    for (const auto& a : page.at("attendees")) found.push_back(a.at("userName"));
+    EXPECT_EQ(found, c.user_names) << "search=" << c.search;
+    EXPECT_EQ(page.at("total"), c.user_names.size()) << "search=" << c.search;
+  }
+  // With a status filter the same search counts only that status.
+  auto checked = owner.post(path(id, "/check-ins"), {{"attendeeId", owner.get(path(id, "/attendees?search=usx1")).json().at("attendees")[0].at("id")}});
+  ASSERT_EQ(checked.status, 200) << checked.body;
+  EXPECT_EQ(owner.get(path(id, "/attendees?search=under&status=checked_in")).json().at("total"), 1);
+  EXPECT_EQ(owner.get(path(id, "/attendees?search=under&status=signed_up")).json().at("total"), 1);
+}
+
 }  // namespace
 }  // namespace tavelo::testing

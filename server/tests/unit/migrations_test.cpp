@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "core/secrets.hpp"
+#include "postgres_cluster.hpp"
 #include "store/migrations.hpp"
 
 namespace tavelo::store {
@@ -84,10 +87,77 @@ TEST_F(Migrations, EmbeddedSetAppliesToAFreshDatabase) {
   auto applied = migrate(*db, embedded_migrations(), 1000);
   ASSERT_TRUE(applied) << applied.error().message;
   EXPECT_GE(applied->to_version, 1);
-  // Versions are unique and the table is what a later binary sees.
-  std::set<std::int64_t> versions;
-  for (const auto& m : embedded_migrations()) EXPECT_TRUE(versions.insert(m.version).second) << m.name;
+  // Each version is one shared file or one file per database kind, never both and never a kind twice,
+  // so every database runs exactly one script per version.
+  std::map<std::int64_t, std::multiset<std::string_view>> kinds;
+  for (const auto& m : embedded_migrations()) kinds[m.version].insert(m.only_on);
+  for (const auto& [version, of] : kinds) {
+    const bool shared = of == std::multiset<std::string_view>{""};
+    const bool split = of == std::multiset<std::string_view>{"postgresql", "sqlite"};
+    EXPECT_TRUE(shared || split) << "version " << version;
+  }
 }
+
+// Versions whose DDL differs per database: each kind runs the shared entries and its own half.
+class MigrationsPerDatabase : public Migrations, public ::testing::WithParamInterface<std::string> {
+ protected:
+  std::unique_ptr<database> open_kind() {
+    std::string url = GetParam() == "postgresql" ? testing::shared_postgres().create_database()
+                                                 : "sqlite:" + (dir_ / "test.db").string();
+    auto db = open_database(url, 2);
+    EXPECT_TRUE(db) << db.error().message;
+    return std::move(*db);
+  }
+};
+
+TEST_P(MigrationsPerDatabase, EachKindRunsItsOwnHalfOfAVersionAndRecordsItOnce) {
+  auto db = open_kind();
+  EXPECT_EQ(database_kind(*db), GetParam());
+  const std::vector<migration> split = {
+      two[0],
+      {2, "0002_split", "CREATE TABLE made_on_sqlite (id {{id}});", "sqlite"},
+      {2, "0002_split", "CREATE TABLE made_on_postgresql (id {{id}});", "postgresql"},
+      {3, "0003_shared", "ALTER TABLE things ADD COLUMN size BIGINT;"},
+  };
+  auto applied = migrate(*db, split, 1000);
+  ASSERT_TRUE(applied) << applied.error().message;
+  EXPECT_EQ(applied->to_version, 3);
+
+  auto conn = db->acquire();
+  ASSERT_TRUE(conn);
+  EXPECT_TRUE((*conn)->query("SELECT COUNT(*) FROM made_on_" + GetParam())) << "its own half ran";
+  const std::string other = GetParam() == "sqlite" ? "postgresql" : "sqlite";
+  EXPECT_FALSE((*conn)->query("SELECT COUNT(*) FROM made_on_" + other)) << "the other half did not";
+  auto recorded = (*conn)->query("SELECT version FROM schema_migrations ORDER BY version");
+  ASSERT_TRUE(recorded);
+  ASSERT_EQ(recorded->rows.size(), 3u) << "one record per version";
+  EXPECT_EQ(recorded->rows[1].integer(0), 2);
+}
+
+TEST_P(MigrationsPerDatabase, RefusesAVersionWithoutAHalfForThisKind) {
+  auto db = open_kind();
+  const std::string other = GetParam() == "sqlite" ? "postgresql" : "sqlite";
+  const std::vector<migration> lopsided = {two[0], {2, "0002_lopsided", "CREATE TABLE x (id {{id}});", other}};
+  auto applied = migrate(*db, lopsided, 1000);
+  ASSERT_FALSE(applied);
+  EXPECT_NE(applied.error().message.find("no version for " + GetParam()), std::string::npos) << applied.error().message;
+}
+
+TEST_P(MigrationsPerDatabase, EmbeddedSetAppliesOnEachDatabase) {
+  auto db = open_kind();
+  auto applied = migrate(*db, embedded_migrations(), 1000);
+  ASSERT_TRUE(applied) << applied.error().message;
+  auto conn = db->acquire();
+  ASSERT_TRUE(conn);
+  auto versions = (*conn)->query("SELECT COUNT(*), MAX(version) FROM schema_migrations");
+  ASSERT_TRUE(versions);
+  EXPECT_EQ(versions->first().integer(1), applied->to_version);
+  // The search relation that the attendee pages read exists on both, with the same columns.
+  EXPECT_TRUE((*conn)->query("SELECT user_id, name FROM user_search WHERE name LIKE $1", {"%x%"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDatabases, MigrationsPerDatabase, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace tavelo::store
