@@ -16,10 +16,15 @@ namespace {
 
 // The server's body limit; texts are sized to fill it, and one case goes past it.
 constexpr std::size_t body_limit = 1024 * 1024;
-// Far beyond any real body, and deep enough to exhaust a recursive reader's stack.
-constexpr std::size_t deep_nesting = 100'000;
+// Whole bodies: deep enough to exhaust a recursive reader's stack. Field values: far beyond any
+// real body's depth, and cheaper to send once per field.
+constexpr std::size_t deep_body_nesting = 100'000;
+constexpr std::size_t deep_value_nesting = 1'000;
 // Room left in a body that should just fit under the limit.
 constexpr std::size_t limit_margin = 64;
+// Past every field's length cap (the longest, an event description, is 5,000 characters) and cheap
+// enough to send for every text field; one text per route fills the whole body instead.
+constexpr std::size_t long_text_bytes = 10 * 1024;
 constexpr std::string_view marker = "\"@@hostile@@\"";
 
 enum class kind { text, integer, boolean, flat_object };
@@ -46,7 +51,7 @@ std::string nested(std::size_t depth) { return std::string(depth, '[') + std::st
 // Hostile values as raw JSON text, so that bytes no JSON writer produces can be sent too.
 std::vector<std::pair<std::string, std::string>> hostile_values(kind type) {
   std::vector<std::pair<std::string, std::string>> common = {
-      {"deep nesting", nested(deep_nesting)},
+      {"deep nesting", nested(deep_value_nesting)},
       {"invalid UTF-8", "\"\xff\xfe\xc3\""},
       {"lone surrogate escape", R"("\ud800")"},
   };
@@ -110,14 +115,18 @@ std::vector<hostile_body> hostile_bodies(const write_route& route) {
     for (const auto& [what, value] : hostile_values(f.type)) {
       out.push_back({"field '" + f.name + "': " + what, with_value(route.valid, f.name, value)});
     }
-    out.push_back({"field '" + f.name + "': text filling the body limit",
-                   with_value(route.valid, f.name, filling_text(route.valid, f.name))});
+    if (f.type == kind::text) {
+      out.push_back({"field '" + f.name + "': 10 KiB text",
+                     with_value(route.valid, f.name, "\"" + std::string(long_text_bytes, 'x') + "\"")});
+    }
   }
   const std::string valid = route.valid.dump();
   const std::string first = route.fields.front().name;
   const std::string first_entry = nlohmann::json(first).dump() + ":" + route.valid.at(first).dump();
-  out.push_back({"deeply nested body", nested(deep_nesting)});
-  out.push_back({"deep nesting in a field nobody reads", with_value(route.valid, "extra", nested(deep_nesting))});
+  out.push_back({"field '" + first + "': text filling the body limit",
+                 with_value(route.valid, first, filling_text(route.valid, first))});
+  out.push_back({"deeply nested body", nested(deep_body_nesting)});
+  out.push_back({"deep nesting in a field nobody reads", with_value(route.valid, "extra", nested(deep_body_nesting))});
   out.push_back({"duplicate key", "{" + first_entry + "," + valid.substr(1)});
   out.push_back({"raw NUL byte in a text", "{" + nlohmann::json(first).dump() + ":\"a" + std::string(1, '\0') + "b\"}"});
   out.push_back({"invalid UTF-8 in a key", "{\"\xff\xfe\":1}"});
