@@ -13,7 +13,9 @@ void page_state::load_finished() { loading_ = false; }
 
 std::expected<std::string, std::string> page_state::caller() const {
   if (loading_) return std::unexpected(std::string("native commands are not available while a page is loading"));
-  if (committed_url_.empty()) return std::unexpected(std::string("native commands are not available before a page is shown"));
+  if (committed_url_.empty()) {
+    return std::unexpected(std::string("native commands are not available before a page is shown"));
+  }
   return committed_url_;
 }
 

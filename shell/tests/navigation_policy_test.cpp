@@ -123,8 +123,8 @@ TEST(navigation_policy, open_url_hands_only_external_links_to_the_system) {
               command_result(std::unexpected(
                   "`open_url` opens only http, https, mailto and tel addresses, not " + std::string(refused))));
   }
-  EXPECT_EQ(call(nlohmann::json::object()),
-            command_result(std::unexpected(std::string("invalid arguments for command `open_url`: missing required argument `url`"))));
+  EXPECT_EQ(call(nlohmann::json::object()), command_result(std::unexpected(std::string(
+                                                "invalid arguments for command `open_url`: missing required argument `url`"))));
   opener.result = std::unexpected(std::string("no application handles https"));
   EXPECT_EQ(call({{"url", "https://example.com/"}}),
             command_result(std::unexpected(std::string("no application handles https"))));

@@ -18,7 +18,8 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<launch> finished(static_cast<launch*>(data));
   gerror_ptr error;
   if (!g_app_info_launch_default_for_uri_finish(result, gerror_out(error))) {
-    return finished->done(std::unexpected("cannot open " + finished->url + ": " + error_text(error, "no handler answered")));
+    auto reason = error_text(error, "no handler answered");
+    return finished->done(std::unexpected("cannot open " + finished->url + ": " + reason));
   }
   finished->done({});
 }

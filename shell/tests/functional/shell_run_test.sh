@@ -57,7 +57,11 @@ failed() {
   exit 1
 }
 while (($(date +%s) - started < run_seconds)); do
-  kill -0 "$app_pid" 2>/dev/null || { wait "$app_pid" && status=0 || status=$?; failed "the app ended by itself after $(($(date +%s) - started)) s with status $status"; }
+  if ! kill -0 "$app_pid" 2>/dev/null; then
+    status=0
+    wait "$app_pid" || status=$?
+    failed "the app ended by itself after $(($(date +%s) - started)) s with status $status"
+  fi
   sleep 1
 done
 echo "ok    the app ran for $run_seconds s"
