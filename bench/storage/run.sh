@@ -91,6 +91,7 @@ measure() {
   awk -v name="$label" -v n="$n" -v s="$s" -v p50="$p50" -v p99="$p99" -v err="$err" -v t=$((after - before)) -v hz="$clk_tck" 'BEGIN{
     printf "%-44s %8.0f req/s  p50 %7.3f ms  p99 %7.3f ms  cpu/req %6.1f us  errors %d\n",
       name, n/s, p50, p99, (t/hz)*1e6/n, err }'
+  awk -v n="$n" -v s="$s" 'BEGIN { printf "%f\n", n / s }' >"$work/last-rate"
 }
 
 run_database() { # NAME URL [SERVER_ARGS...]
@@ -108,8 +109,13 @@ run_database() { # NAME URL [SERVER_ARGS...]
   done
   write_refresh_script "${refresh_tokens[@]}"
   local wrk_common=(-d"$duration" -s "$work/report.lua")
+  measure "$name  GET /api/health (reference)" -t"$threads" -c"$connections" "${wrk_common[@]}" "$base/api/health"
+  local health_rate
+  health_rate=$(cat "$work/last-rate")
   measure "$name  GET /api/auth/me" -t"$threads" -c"$connections" "${wrk_common[@]}" \
     -H "Authorization: Bearer $access" "$base/api/auth/me"
+  awk -v a="$(cat "$work/last-rate")" -v h="$health_rate" -v name="$name" \
+    'BEGIN { printf "%-44s %.2fx of the reference\n", name "  authenticated read", a / h }' 
   printf 'wrk.method = "PUT"\nwrk.body = %s\nwrk.headers["Content-Type"] = "application/json"\n' \
     "'{\"bio\":\"benchmark\"}'" | cat - "$work/report.lua" >"$work/profile.lua"
   measure "$name  PUT /api/users/profile" -t"$threads" -c"$connections" -d"$duration" -s "$work/profile.lua" \
@@ -129,3 +135,6 @@ run_database "postgresql --threads 8" "$pg_base/bench_threads" --threads 8
 if ! "$server_bin" --help | grep -q -- '--demo-scale'; then
   echo "attendee page and analytics series: not measured, this server has no --demo-scale and no events endpoints yet"
 fi
+
+echo
+"$root/bench/storage/writes-scale.sh" "$build"
