@@ -154,7 +154,7 @@ int run_service(const options& opts) {
     ui.emplace(*opts.ui_dir);
   }
   http::authenticator bearer = [&sessions](http::context& ctx, std::string_view token) -> result<http::principal> {
-    auto conn = ctx.connection();
+    auto conn = ctx.connection_outside_snapshot();
     if (!conn) return std::unexpected(conn.error());
     return sessions.authenticate(**conn, token);
   };

@@ -28,14 +28,20 @@ std::string_view context::param(std::string_view name) const {
   return {};
 }
 
-result<store::connection*> context::connection() {
+result<store::connection*> context::connection_outside_snapshot() {
   if (!lease) {
     auto borrowed = db->acquire();
     if (!borrowed) return std::unexpected(borrowed.error());
     lease.emplace(std::move(*borrowed));
   }
-  if (auto snapshot = (*lease)->begin_read(); !snapshot) return std::unexpected(snapshot.error());
   return &**lease;
+}
+
+result<store::connection*> context::connection() {
+  auto conn = connection_outside_snapshot();
+  if (!conn) return conn;
+  if (auto snapshot = (*conn)->begin_read(); !snapshot) return std::unexpected(snapshot.error());
+  return conn;
 }
 
 response json_response(int status, const nlohmann::json& body) {

@@ -61,8 +61,11 @@ struct context {
 
   std::string_view param(std::string_view name) const;
   // The request's one database connection, borrowed on first use and returned after the answer.
-  // Reads before any write transaction share one snapshot, the bearer check's included.
+  // Reads before any write transaction share one snapshot.
   result<store::connection*> connection();
+  // The same connection without opening the snapshot: for the bearer check, whose one statement
+  // then costs no transaction around it (the handler's reads open the snapshot after it).
+  result<store::connection*> connection_outside_snapshot();
 };
 
 // Our bodies nest three or four levels; the cap keeps every later walk over a parsed tree (copy,

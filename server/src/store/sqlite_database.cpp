@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <cstdlib>
+#include <chrono>
 #include <deque>
+#include <mutex>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -15,6 +17,7 @@ namespace {
 // Writers queue behind the single SQLite write lock; past this wait a request fails with 503
 // rather than hanging its client.
 constexpr int busy_timeout_ms = 5000;
+constexpr auto writer_wait_limit = std::chrono::milliseconds(busy_timeout_ms);
 
 error sqlite_error(sqlite3* db, std::string_view what) {
   int code = sqlite3_extended_errcode(db);
@@ -33,7 +36,10 @@ using statement_ptr = std::unique_ptr<sqlite3_stmt, statement_deleter>;
 
 class sqlite_connection final : public connection {
  public:
-  explicit sqlite_connection(sqlite3* db) : db_(db) {}
+  // Writers of this process take turns on `writer` before asking SQLite for its write lock: SQLite's
+  // busy handler polls with growing sleeps, which under many writers starves some of them past the
+  // timeout, while a mutex hands the turn on at once. Other processes still meet the busy timeout.
+  sqlite_connection(sqlite3* db, std::shared_ptr<std::timed_mutex> writer) : db_(db), writer_(std::move(writer)) {}
   ~sqlite_connection() override {
     statements_.clear();
     sqlite3_close_v2(db_);
@@ -43,7 +49,15 @@ class sqlite_connection final : public connection {
     auto found = prepare(sql);
     if (!found) return std::unexpected(found.error());
     sqlite3_stmt* stmt = (*found)->stmt.get();
-    if (reading_ && !sqlite3_stmt_readonly(stmt)) return std::unexpected(write_in_snapshot(sql));
+    const bool writes = !sqlite3_stmt_readonly(stmt);
+    if (reading_ && writes) return std::unexpected(write_in_snapshot(sql));
+    std::unique_lock<std::timed_mutex> lone_write;
+    if (writes && !turn_.owns_lock() && sqlite3_get_autocommit(db_)) {
+      lone_write = std::unique_lock(*writer_, writer_wait_limit);
+      if (!lone_write.owns_lock()) {
+        return std::unexpected(hidden_error(status::unavailable, "waited too long for the write lock"));
+      }
+    }
     sqlite3_clear_bindings(stmt);
     if (auto bound = bind(**found, params); !bound) return std::unexpected(bound.error());
 
@@ -86,18 +100,33 @@ class sqlite_connection final : public connection {
       if (auto ended = run("COMMIT"); !ended) return ended;
     }
     reading_ = false;
-    return run("BEGIN IMMEDIATE");
+    if (auto turn = take_writer_turn(); !turn) return turn;
+    auto begun = run("BEGIN IMMEDIATE");
+    if (!begun) turn_.unlock();
+    return begun;
   }
   result<void> commit() override {
     reading_ = false;
-    return run("COMMIT");
+    auto done = run("COMMIT");
+    if (turn_.owns_lock() && sqlite3_get_autocommit(db_)) turn_.unlock();
+    return done;
   }
   void rollback() override {
     reading_ = false;
     if (!sqlite3_get_autocommit(db_)) (void)run("ROLLBACK");
+    if (turn_.owns_lock()) turn_.unlock();
   }
 
  private:
+  result<void> take_writer_turn() {
+    if (turn_.owns_lock()) return {};
+    turn_ = std::unique_lock(*writer_, writer_wait_limit);
+    if (!turn_.owns_lock()) {
+      return std::unexpected(hidden_error(status::unavailable, "waited too long for the write lock"));
+    }
+    return {};
+  }
+
   result<void> run(std::string_view sql) {
     auto done = query(sql, {});
     if (!done) return std::unexpected(done.error());
@@ -173,12 +202,14 @@ class sqlite_connection final : public connection {
   }
 
   sqlite3* db_;
+  std::shared_ptr<std::timed_mutex> writer_;
+  std::unique_lock<std::timed_mutex> turn_;  // held from BEGIN IMMEDIATE to COMMIT or ROLLBACK
   bool reading_ = false;  // inside a read snapshot, where a write would be rolled back unseen
   // A deque keeps entries in place as the bucket grows.
   std::unordered_map<const char*, std::deque<prepared>> statements_;
 };
 
-result<std::unique_ptr<connection>> open_connection(const std::string& path) {
+result<std::unique_ptr<connection>> open_connection(const std::string& path, std::shared_ptr<std::timed_mutex> writer) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -186,7 +217,7 @@ result<std::unique_ptr<connection>> open_connection(const std::string& path) {
     sqlite3_close_v2(db);
     return std::unexpected(hidden_error(status::internal, fmt::format("cannot open database {}: {}", path, message)));
   }
-  auto conn = std::make_unique<sqlite_connection>(db);
+  auto conn = std::make_unique<sqlite_connection>(db, std::move(writer));
   sqlite3_busy_timeout(db, busy_timeout_ms);
   // synchronous=FULL: in WAL mode NORMAL may drop the last commits on power loss; a lost rotated
   // refresh token would sign the user out, so each commit waits for the disk.
@@ -204,8 +235,10 @@ result<std::unique_ptr<database>> sqlite_database::open(std::string path, std::s
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
 
   std::unique_ptr<sqlite_database> db(new sqlite_database());
+  // One writer at a time within this process; the connections take turns on it.
+  auto writer = std::make_shared<std::timed_mutex>();
   for (std::size_t i = 0; i < std::max<std::size_t>(pool_size, 1); ++i) {
-    auto conn = open_connection(path);
+    auto conn = open_connection(path, writer);
     if (!conn) return std::unexpected(conn.error());
     db->add(std::move(*conn));
   }
