@@ -7,20 +7,28 @@ namespace {
 
 std::string_view kind_name(arg_kind kind) {
   switch (kind) {
-    case arg_kind::text: return "a string";
-    case arg_kind::integer: return "an integer";
-    case arg_kind::boolean: return "a boolean";
-    case arg_kind::object: return "an object";
+    case arg_kind::text:
+      return "a string";
+    case arg_kind::integer:
+      return "an integer";
+    case arg_kind::boolean:
+      return "a boolean";
+    case arg_kind::object:
+      return "an object";
   }
   return "a value";
 }
 
 bool has_kind(const nlohmann::json& value, arg_kind kind) {
   switch (kind) {
-    case arg_kind::text: return value.is_string();
-    case arg_kind::integer: return value.is_number_integer();
-    case arg_kind::boolean: return value.is_boolean();
-    case arg_kind::object: return value.is_object();
+    case arg_kind::text:
+      return value.is_string();
+    case arg_kind::integer:
+      return value.is_number_integer();
+    case arg_kind::boolean:
+      return value.is_boolean();
+    case arg_kind::object:
+      return value.is_object();
   }
   return false;
 }
@@ -39,8 +47,8 @@ std::expected<command_args, std::string> check_args(std::string_view command, co
                                                     const nlohmann::json& raw) {
   if (raw.is_null()) return check_args(command, specs, nlohmann::json::object());
   if (!raw.is_object()) {
-    return std::unexpected(fmt::format("invalid arguments for command `{}`: expected an object of named arguments, got {}",
-                                       command, raw.type_name()));
+    return std::unexpected(fmt::format(
+        "invalid arguments for command `{}`: expected an object of named arguments, got {}", command, raw.type_name()));
   }
   for (const auto& spec : specs) {
     auto found = raw.find(spec.name);

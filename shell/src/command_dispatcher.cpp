@@ -20,9 +20,8 @@ void command_dispatcher::add_sync(std::string name, std::vector<arg_spec> args, 
       .name = std::move(name),
       .args = std::move(args),
       .scope = scope,
-      .handler = [handler = std::move(handler)](const command_args& checked, command_reply reply) {
-        reply(handler(checked));
-      },
+      .handler = [handler = std::move(handler)](const command_args& checked,
+                                                command_reply reply) { reply(handler(checked)); },
   });
 }
 

@@ -8,9 +8,8 @@ namespace tavelo {
 namespace {
 
 constexpr std::array main_window_commands{
-    "process_exit",          "process_restart",        "window_start_dragging",
-    "window_toggle_maximize", "updater_check",         "updater_download",
-    "updater_install",       "updater_download_and_install",
+    "process_exit",  "process_restart",  "window_start_dragging", "window_toggle_maximize",
+    "updater_check", "updater_download", "updater_install",       "updater_download_and_install",
 };
 
 }  // namespace

@@ -38,8 +38,8 @@ std::optional<std::string> brotli_decompress(std::span<const std::uint8_t> compr
     if (produced == out.size()) out.resize(out.size() * 2);
     std::size_t available_out = out.size() - produced;
     auto* next_out = reinterpret_cast<std::uint8_t*>(out.data()) + produced;
-    auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
-                                                &available_out, &next_out, nullptr);
+    auto result =
+        BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
     produced = out.size() - available_out;
     if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
     if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0) return std::nullopt;
@@ -98,11 +98,9 @@ packed_files::packed_files(std::span<const packed_entry> table)
     // Cached: the main script costs milliseconds to decode but microseconds to copy (bench/pack).
     : packed_files(table, decompression_cache::on) {}
 
-packed_files::packed_files(std::span<const packed_entry> table, decompression_cache cache)
-    : table_(table) {
-  auto out_of_order = std::adjacent_find(table_.begin(), table_.end(), [](const auto& a, const auto& b) {
-    return a.key >= b.key;
-  });
+packed_files::packed_files(std::span<const packed_entry> table, decompression_cache cache) : table_(table) {
+  auto out_of_order =
+      std::adjacent_find(table_.begin(), table_.end(), [](const auto& a, const auto& b) { return a.key >= b.key; });
   if (out_of_order != table_.end()) {
     std::string message = "packed file table is not sorted by unique key at ";
     message += out_of_order->key;

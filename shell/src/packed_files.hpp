@@ -12,8 +12,8 @@
 namespace tavelo {
 
 struct packed_entry {
-  std::string_view key;                   // path in the build output, with a leading "/"
-  std::span<const std::uint8_t> brotli;   // the file's bytes, Brotli-compressed
+  std::string_view key;                  // path in the build output, with a leading "/"
+  std::span<const std::uint8_t> brotli;  // the file's bytes, Brotli-compressed
 };
 
 struct served_file {

@@ -38,10 +38,8 @@ void add_token_commands(command_dispatcher& dispatcher, token_store& tokens) {
       .name = "clear_tokens",
       .args = {},
       .scope = command_scope::own,
-      .handler =
-          [&tokens](const command_args&, command_reply reply) {
-            tokens.clear(null_when_done(std::move(reply)));
-          },
+      .handler = [&tokens](const command_args&,
+                           command_reply reply) { tokens.clear(null_when_done(std::move(reply))); },
   });
 }
 

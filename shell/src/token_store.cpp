@@ -122,13 +122,13 @@ void token_store::get(std::string key, value_reply reply) {
 }
 
 void token_store::store(std::string key, std::string value, done_reply reply) {
-  enqueue([this, key = std::move(key), value = std::move(value), reply = std::move(reply)](
-              std::function<void()> finished) {
-    credentials_.store(key, value, [reply, finished](auto stored) {
-      reply(std::move(stored));
-      finished();
-    });
-  });
+  enqueue(
+      [this, key = std::move(key), value = std::move(value), reply = std::move(reply)](std::function<void()> finished) {
+        credentials_.store(key, value, [reply, finished](auto stored) {
+          reply(std::move(stored));
+          finished();
+        });
+      });
 }
 
 void token_store::clear(done_reply reply) {

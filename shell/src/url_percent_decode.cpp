@@ -90,8 +90,6 @@ std::string repair_utf8(std::string_view bytes) {
 
 }  // namespace
 
-std::string url_percent_decode(std::string_view text) {
-  return repair_utf8(percent_decode_bytes(text));
-}
+std::string url_percent_decode(std::string_view text) { return repair_utf8(percent_decode_bytes(text)); }
 
 }  // namespace tavelo

@@ -82,12 +82,12 @@ TEST(command_bridge, only_the_apps_own_pages_reach_the_commands) {
     std::string_view url;
     bool local;
   };
-  for (auto [url, local] : {page_case{"tavelo://localhost/", true}, page_case{"tavelo://localhost", true},
-                            page_case{"tavelo://localhost/events?x=1#a", true},
-                            page_case{"tavelo://localhost.example.com/", false},
-                            page_case{"tavelo://other/", false}, page_case{"https://example.com/", false},
-                            page_case{"tavelo://evil@localhost/", false}, page_case{"tavelo://localhost:8080/", false},
-                            page_case{"http://localhost:3100/", false}, page_case{"", false}}) {
+  for (auto [url, local] :
+       {page_case{"tavelo://localhost/", true}, page_case{"tavelo://localhost", true},
+        page_case{"tavelo://localhost/events?x=1#a", true}, page_case{"tavelo://localhost.example.com/", false},
+        page_case{"tavelo://other/", false}, page_case{"https://example.com/", false},
+        page_case{"tavelo://evil@localhost/", false}, page_case{"tavelo://localhost:8080/", false},
+        page_case{"http://localhost:3100/", false}, page_case{"", false}}) {
     shipped_bridge shell;
     auto reply = shell.send("process_exit", {{"code", 3}}, committed(std::string(url)));
     EXPECT_EQ(reply.at("ok").get<bool>(), local) << url << " " << reply.dump();
@@ -114,7 +114,8 @@ TEST(command_bridge, only_the_committed_page_is_trusted) {
               page.load_started();
             },
             false},
-           {"own page, a load starts and fails", [&](page_state& page) {
+           {"own page, a load starts and fails",
+            [&](page_state& page) {
               page.load_committed(own);
               page.load_started();
               page.load_finished();
@@ -126,7 +127,8 @@ TEST(command_bridge, only_the_committed_page_is_trusted) {
               page.load_committed(own);
             },
             true},
-           {"a foreign page committed", [&](page_state& page) {
+           {"a foreign page committed",
+            [&](page_state& page) {
               page.load_committed(own);
               page.load_started();
               page.load_committed(foreign);
@@ -173,11 +175,11 @@ TEST(command_bridge, malformed_and_unsigned_messages_are_refused) {
   EXPECT_EQ(shell.send_raw(R"({"key":")" + key + R"(","command":5})", page), failure("malformed command message"));
   // What a frame that posts to the channel directly can send: no key, or a guess.
   auto unsigned_refusal = failure("native commands are available only through window.__TAVELO__ of the app's own page");
-  for (const auto& message : std::vector<std::string>{
-           R"({"command":"process_exit","args":{"code":0}})",
-           R"({"key":"","command":"process_exit","args":{"code":0}})",
-           R"({"key":0,"command":"process_exit","args":{"code":0}})",
-           R"({"key":")" + key.substr(1) + R"(","command":"process_exit","args":{"code":0}})"}) {
+  for (const auto& message :
+       std::vector<std::string>{R"({"command":"process_exit","args":{"code":0}})",
+                                R"({"key":"","command":"process_exit","args":{"code":0}})",
+                                R"({"key":0,"command":"process_exit","args":{"code":0}})",
+                                R"({"key":")" + key.substr(1) + R"(","command":"process_exit","args":{"code":0}})"}) {
     EXPECT_EQ(shell.send_raw(message, page), unsigned_refusal) << message;
   }
   EXPECT_TRUE(shell.process.exits.empty());

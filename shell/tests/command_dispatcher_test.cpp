@@ -15,13 +15,13 @@ struct dispatcher_fixture {
   std::vector<std::string> ran;
 
   dispatcher_fixture() {
-    dispatcher.add_sync("lookup",
-                        {{.name = "key", .kind = arg_kind::text},
-                         {.name = "count", .kind = arg_kind::integer, .required = false}},
-                        command_scope::granted, [this](const command_args& args) -> command_result {
-                          ran.push_back("lookup");
-                          return args.text("key") + ":" + std::to_string(args.has("count") ? args.integer("count") : -1);
-                        });
+    dispatcher.add_sync(
+        "lookup",
+        {{.name = "key", .kind = arg_kind::text}, {.name = "count", .kind = arg_kind::integer, .required = false}},
+        command_scope::granted, [this](const command_args& args) -> command_result {
+          ran.push_back("lookup");
+          return args.text("key") + ":" + std::to_string(args.has("count") ? args.integer("count") : -1);
+        });
     dispatcher.add_sync("secret", {}, command_scope::granted, [this](const command_args&) -> command_result {
       ran.push_back("secret");
       return nullptr;
@@ -76,23 +76,38 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_case{"unknown_command", "main", "nope", nullptr, "unknown command `nope`"},
         refusal_case{"granted_to_another_window_only", "main", "secret", nullptr,
                      "command `secret` is not allowed for window `main`"},
-        refusal_case{"unknown_window", "popup", "lookup", {{"key", "a"}},
-                     "command `lookup` is not allowed for window `popup`"},
+        refusal_case{
+            "unknown_window", "popup", "lookup", {{"key", "a"}}, "command `lookup` is not allowed for window `popup`"},
         refusal_case{"missing_argument", "main", "lookup", nlohmann::json::object(),
                      "invalid arguments for command `lookup`: missing required argument `key`"},
         refusal_case{"no_arguments_at_all", "main", "lookup", nullptr,
                      "invalid arguments for command `lookup`: missing required argument `key`"},
-        refusal_case{"null_counts_as_missing", "main", "lookup", {{"key", nullptr}},
+        refusal_case{"null_counts_as_missing",
+                     "main",
+                     "lookup",
+                     {{"key", nullptr}},
                      "invalid arguments for command `lookup`: missing required argument `key`"},
-        refusal_case{"mistyped_text", "main", "lookup", {{"key", 5}},
+        refusal_case{"mistyped_text",
+                     "main",
+                     "lookup",
+                     {{"key", 5}},
                      "invalid arguments for command `lookup`: argument `key` must be a string, got number"},
-        refusal_case{"mistyped_optional", "main", "lookup", {{"key", "a"}, {"count", "2"}},
+        refusal_case{"mistyped_optional",
+                     "main",
+                     "lookup",
+                     {{"key", "a"}, {"count", "2"}},
                      "invalid arguments for command `lookup`: argument `count` must be an integer, got string"},
-        refusal_case{"fraction_is_not_an_integer", "main", "lookup", {{"key", "a"}, {"count", 1.5}},
+        refusal_case{"fraction_is_not_an_integer",
+                     "main",
+                     "lookup",
+                     {{"key", "a"}, {"count", 1.5}},
                      "invalid arguments for command `lookup`: argument `count` must be an integer, got number"},
         refusal_case{"arguments_not_an_object", "main", "lookup", nlohmann::json::array({"a"}),
                      "invalid arguments for command `lookup`: expected an object of named arguments, got array"},
-        refusal_case{"own_command_mistyped", "main", "own", {{"flag", "yes"}},
+        refusal_case{"own_command_mistyped",
+                     "main",
+                     "own",
+                     {{"flag", "yes"}},
                      "invalid arguments for command `own`: argument `flag` must be a boolean, got string"}),
     [](const auto& info) { return info.param.name; });
 
@@ -110,7 +125,9 @@ TEST(dispatcher, a_handler_may_reply_later) {
   grants.allow("main", "slow");
   command_dispatcher dispatcher(grants);
   command_reply pending;
-  dispatcher.add({.name = "slow", .args = {}, .scope = command_scope::granted,
+  dispatcher.add({.name = "slow",
+                  .args = {},
+                  .scope = command_scope::granted,
                   .handler = [&](const command_args&, command_reply reply) { pending = std::move(reply); }});
   std::optional<command_result> answer;
   dispatcher.dispatch("main", "slow", nullptr, [&](command_result result) { answer = std::move(result); });

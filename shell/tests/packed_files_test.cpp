@@ -57,9 +57,9 @@ std::vector<std::uint8_t> corrupt_stream() {
 
 table_builder sample_build() {
   table_builder b;
-  for (const char* key : {"/index.html", "/404.html", "/index.txt", "/images/tavelo-logo.png",
-                          "/assets/app-3f2a.js", "/assets/app-3f2a.css", "/docs/index.html", "/data.json",
-                          "/fonts/inter.woff2", "/icon.svg", "/a b/c\xC3\xA9.txt", "/\xEF\xBF\xBD.txt", "/blob.bin"}) {
+  for (const char* key : {"/index.html", "/404.html", "/index.txt", "/images/tavelo-logo.png", "/assets/app-3f2a.js",
+                          "/assets/app-3f2a.css", "/docs/index.html", "/data.json", "/fonts/inter.woff2", "/icon.svg",
+                          "/a b/c\xC3\xA9.txt", "/\xEF\xBF\xBD.txt", "/blob.bin"}) {
     b.add_text(key);
   }
   b.add("/broken", corrupt_stream()).add_text("/broken.html");

@@ -21,7 +21,8 @@ result<std::int64_t> scope_id(http::context& ctx, const http::principal& caller,
   return e->id;
 }
 
-http::handler_result series(const clock& time, http::context& ctx, const http::principal& caller, scope s, series_kind kind) {
+http::handler_result series(const clock& time, http::context& ctx, const http::principal& caller, scope s,
+                            series_kind kind) {
   auto range = requests::query_param(ctx.req, "range");
   auto plan = plan_buckets(range ? *range : std::string(default_range), time.now_ms());
   if (!plan) return std::unexpected(plan.error());
@@ -29,7 +30,8 @@ http::handler_result series(const clock& time, http::context& ctx, const http::p
   if (!conn) return std::unexpected(conn.error());
   auto id = scope_id(ctx, caller, **conn, s);
   if (!id) return std::unexpected(id.error());
-  auto answer = kind == series_kind::traffic ? traffic_series(**conn, s, *id, *plan) : revenue_series(**conn, s, *id, *plan);
+  auto answer =
+      kind == series_kind::traffic ? traffic_series(**conn, s, *id, *plan) : revenue_series(**conn, s, *id, *plan);
   if (!answer) return std::unexpected(answer.error());
   return http::json_response(200, *answer);
 }
@@ -47,7 +49,7 @@ http::handler_result stats(http::context& ctx, const http::principal& caller) {
 }  // namespace
 
 void add_analytics_routes(http::router& routes, const clock& time) {
-    struct series_route {
+  struct series_route {
     const char* path;
     scope s;
     series_kind kind;
@@ -59,11 +61,12 @@ void add_analytics_routes(http::router& routes, const clock& time) {
       {"/api/analytics/events/{id}/revenue/timeseries", scope::event, series_kind::revenue},
   };
   for (const auto& r : all) {
-    routes.add_signed_in("GET", r.path,
-               [&time, r](http::context& ctx, const http::principal& caller) { return series(time, ctx, caller, r.s, r.kind); });
+    routes.add_signed_in("GET", r.path, [&time, r](http::context& ctx, const http::principal& caller) {
+      return series(time, ctx, caller, r.s, r.kind);
+    });
   }
   routes.add_signed_in("GET", "/api/analytics/events/{id}/marketing/stats",
-             [](http::context& ctx, const http::principal& caller) { return stats(ctx, caller); });
+                       [](http::context& ctx, const http::principal& caller) { return stats(ctx, caller); });
 }
 
 }  // namespace tavelo::analytics

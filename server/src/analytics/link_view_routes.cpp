@@ -41,7 +41,8 @@ http::handler_result record_view(const clock& time, view_recorder& views, http::
   // Unknown and private events are refused from a read, before anything is written.
   auto e = events::load_event(**conn, *event_id);
   if (!e) return std::unexpected(e.error());
-  if (!e->is_public || e->status == "draft") return fail(status::not_found, fmt::format("Event {} not found", *event_id));
+  if (!e->is_public || e->status == "draft")
+    return fail(status::not_found, fmt::format("Event {} not found", *event_id));
 
   const std::int64_t now = time.now_ms();
   page_view view{e->id, e->owner_id, http::address_bucket(ctx.req.client_address), *visitor};
@@ -58,7 +59,7 @@ http::handler_result record_view(const clock& time, view_recorder& views, http::
 
 void add_link_view_routes(http::router& routes, const clock& time, view_recorder& views) {
   routes.add_open("POST", "/api/public/events/{id}/view",
-             [&time, &views](http::context& ctx) { return record_view(time, views, ctx); });
+                  [&time, &views](http::context& ctx) { return record_view(time, views, ctx); });
 }
 
 }  // namespace tavelo::analytics

@@ -1,6 +1,6 @@
 #pragma once
-#include "core/clock.hpp"
 #include "analytics/view_recorder.hpp"
+#include "core/clock.hpp"
 #include "http/router.hpp"
 
 namespace tavelo::analytics {

@@ -40,7 +40,8 @@ constexpr std::string_view lock_sketch_sql =
     " ON CONFLICT (scope, scope_id, grain, bucket_start) DO UPDATE SET registers = visitor_sketches.registers"
     " RETURNING registers";
 constexpr std::string_view store_sketch_sql =
-    "UPDATE visitor_sketches SET registers = $5 WHERE scope = $1 AND scope_id = $2 AND grain = $3 AND bucket_start = $4";
+    "UPDATE visitor_sketches SET registers = $5 WHERE scope = $1 AND scope_id = $2 AND grain = $3 AND bucket_start = "
+    "$4";
 constexpr std::string_view drop_old_hourly_sketches_sql =
     "DELETE FROM visitor_sketches WHERE scope = $1 AND scope_id = $2 AND grain = $3 AND bucket_start < $4";
 
@@ -58,7 +59,8 @@ result<bool> touch_recency(store::connection& conn, scope s, std::int64_t id, st
   auto inserted = conn.query(insert_visitor_sql, {kind, id, visitor_text, hour});
   if (!inserted) return std::unexpected(inserted.error());
   if (inserted->affected == 1) {
-    if (auto ok = run(conn, add_recency_sql, {kind, id, hour, std::int64_t{1}}); !ok) return std::unexpected(ok.error());
+    if (auto ok = run(conn, add_recency_sql, {kind, id, hour, std::int64_t{1}}); !ok)
+      return std::unexpected(ok.error());
     return true;
   }
   for (int attempt = 0; attempt < max_recency_attempts; ++attempt) {
@@ -70,8 +72,10 @@ result<bool> touch_recency(store::connection& conn, scope s, std::int64_t id, st
     auto moved = conn.query(move_visitor_sql, {kind, id, visitor_text, hour, old});
     if (!moved) return std::unexpected(moved.error());
     if (moved->affected != 1) continue;
-    if (auto ok = run(conn, add_recency_sql, {kind, id, old, std::int64_t{-1}}); !ok) return std::unexpected(ok.error());
-    if (auto ok = run(conn, add_recency_sql, {kind, id, hour, std::int64_t{1}}); !ok) return std::unexpected(ok.error());
+    if (auto ok = run(conn, add_recency_sql, {kind, id, old, std::int64_t{-1}}); !ok)
+      return std::unexpected(ok.error());
+    if (auto ok = run(conn, add_recency_sql, {kind, id, hour, std::int64_t{1}}); !ok)
+      return std::unexpected(ok.error());
     return false;
   }
   return fail(status::unavailable, "visitor record kept changing; try again");
@@ -90,7 +94,8 @@ result<void> add_to_sketch(store::connection& conn, scope s, std::int64_t id, gr
   if (!fresh) {
     if (auto decoded = visitor_sketch::decode(stored)) sketch = *decoded;
   } else if (g == grain::hour) {
-    if (auto ok = run(conn, drop_old_hourly_sketches_sql, {kind, id, grain_id, bucket - hourly_sketch_retention_ms}); !ok) {
+    if (auto ok = run(conn, drop_old_hourly_sketches_sql, {kind, id, grain_id, bucket - hourly_sketch_retention_ms});
+        !ok) {
       return ok;
     }
   }

@@ -18,7 +18,8 @@ constexpr std::string_view sketch_rows_sql =
     " WHERE scope = $1 AND scope_id = $2 AND grain = $3 AND bucket_start >= $4";
 constexpr std::string_view recent_visitors_sql =
     "SELECT COALESCE(SUM(visitors), 0) FROM visitor_recency WHERE scope = $1 AND scope_id = $2 AND hour_start >= $3";
-constexpr std::string_view events_created_sql = "SELECT created_at FROM events WHERE owner_id = $1 AND created_at >= $2";
+constexpr std::string_view events_created_sql =
+    "SELECT created_at FROM events WHERE owner_id = $1 AND created_at >= $2";
 constexpr std::string_view events_with_sales_sql =
     "SELECT COUNT(*) FROM events WHERE owner_id = $1 AND last_sale_at >= $2";
 constexpr std::string_view event_counters_sql =
@@ -40,8 +41,8 @@ void add(activity& into, const store::row& r) {
   into.transactions += r.integer(7);
 }
 
-result<std::vector<bucket_sums>> sum_buckets(store::connection& conn, scope s, std::int64_t id,
-                                             const bucket_plan& plan, bool with_visitors) {
+result<std::vector<bucket_sums>> sum_buckets(store::connection& conn, scope s, std::int64_t id, const bucket_plan& plan,
+                                             bool with_visitors) {
   std::vector<bucket_sums> out(plan.starts.size());
   const auto kind = static_cast<std::int64_t>(s);
   const auto g = static_cast<std::int64_t>(plan.unit);
@@ -115,15 +116,16 @@ result<nlohmann::json> traffic_series(store::connection& conn, scope s, std::int
     total.check_ins += b.sum.check_ins;
     new_events += b.new_events;
   }
-  nlohmann::json totals = {{"views", total.views},
-                           {"uniqueVisitors", *unique_total},
-                           {"rsvps", total.rsvps},
-                           {"checkIns", total.check_ins}};
-  if (owner) totals["newEvents"] = new_events;
-  else totals["conversionRate"] = conversion_rate(total.rsvps, *unique_total);
-  return nlohmann::json{{"range", {{"start", calendar::iso_utc(plan.range_start())}, {"end", calendar::iso_utc(plan.end)}}},
-                        {"data", std::move(data)},
-                        {"totals", std::move(totals)}};
+  nlohmann::json totals = {
+      {"views", total.views}, {"uniqueVisitors", *unique_total}, {"rsvps", total.rsvps}, {"checkIns", total.check_ins}};
+  if (owner)
+    totals["newEvents"] = new_events;
+  else
+    totals["conversionRate"] = conversion_rate(total.rsvps, *unique_total);
+  return nlohmann::json{
+      {"range", {{"start", calendar::iso_utc(plan.range_start())}, {"end", calendar::iso_utc(plan.end)}}},
+      {"data", std::move(data)},
+      {"totals", std::move(totals)}};
 }
 
 result<nlohmann::json> revenue_series(store::connection& conn, scope s, std::int64_t id, const bucket_plan& plan) {

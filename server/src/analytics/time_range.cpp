@@ -32,8 +32,7 @@ std::ptrdiff_t bucket_plan::bucket_of(std::int64_t ms) const {
 result<bucket_plan> plan_buckets(std::string_view range, std::int64_t now_ms) {
   const auto* rule = std::ranges::find(rules, range, &range_rule::code);
   if (rule == std::end(rules)) {
-    return fail(status::bad_request,
-                fmt::format("Unknown range '{}': use one of 1D, 1W, 1M, 3M, 6M, 1Y", range));
+    return fail(status::bad_request, fmt::format("Unknown range '{}': use one of 1D, 1W, 1M, 3M, 6M, 1Y", range));
   }
   using namespace calendar;
   bucket_plan plan;
@@ -42,19 +41,35 @@ result<bucket_plan> plan_buckets(std::string_view range, std::int64_t now_ms) {
   plan.starts.resize(static_cast<std::size_t>(rule->buckets));
   std::int64_t last = 0;
   switch (rule->unit) {
-    case step::hour: last = hour_start(now_ms); break;
-    case step::day: last = day_start(now_ms); break;
-    case step::week: last = week_start(now_ms); break;
-    case step::month: last = month_start(now_ms); break;
+    case step::hour:
+      last = hour_start(now_ms);
+      break;
+    case step::day:
+      last = day_start(now_ms);
+      break;
+    case step::week:
+      last = week_start(now_ms);
+      break;
+    case step::month:
+      last = month_start(now_ms);
+      break;
   }
   for (std::int64_t i = 0; i < rule->buckets; ++i) {
     std::int64_t back = rule->buckets - 1 - i;
     std::int64_t start = 0;
     switch (rule->unit) {
-      case step::hour: start = last - back * hour_ms; break;
-      case step::day: start = last - back * day_ms; break;
-      case step::week: start = last - back * 7 * day_ms; break;
-      case step::month: start = add_months(last, -back); break;
+      case step::hour:
+        start = last - back * hour_ms;
+        break;
+      case step::day:
+        start = last - back * day_ms;
+        break;
+      case step::week:
+        start = last - back * 7 * day_ms;
+        break;
+      case step::month:
+        start = add_months(last, -back);
+        break;
     }
     plan.starts[static_cast<std::size_t>(i)] = start;
   }

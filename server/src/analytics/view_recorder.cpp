@@ -59,7 +59,8 @@ result<view_outcome> write_one(store::connection& c, const page_view& v, std::in
 bool view_recorder::over_local_limit(const std::string& bucket, std::int64_t now_ms) {
   const std::int64_t window = window_of(now_ms);
   std::lock_guard lock(local_mutex_);
-  if (local_.size() >= max_local_addresses) std::erase_if(local_, [&](const auto& e) { return e.second.window != window; });
+  if (local_.size() >= max_local_addresses)
+    std::erase_if(local_, [&](const auto& e) { return e.second.window != window; });
   auto& entry = local_[bucket];
   if (entry.window != window) entry = {window, 0};
   return ++entry.hits > max_views_per_address_per_minute;

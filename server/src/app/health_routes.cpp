@@ -3,8 +3,7 @@
 namespace tavelo::app {
 
 void add_health_routes(http::router& routes) {
-  routes.add_open("GET", "/api/health",
-             [](http::context&) { return http::json_response(200, {{"status", "ok"}}); });
+  routes.add_open("GET", "/api/health", [](http::context&) { return http::json_response(200, {{"status", "ok"}}); });
 }
 
 }  // namespace tavelo::app

@@ -61,7 +61,8 @@ result<void> parse_demo_scale(std::string_view text, options& out) {
 
 result<void> parse_public_url(std::string_view text, options& out) {
   if (!(text.starts_with("http://") || text.starts_with("https://")) || text.ends_with('/')) {
-    return fail(status::bad_request, fmt::format("--public-url expects http(s)://HOST[:PORT] without a trailing slash, got '{}'", text));
+    return fail(status::bad_request,
+                fmt::format("--public-url expects http(s)://HOST[:PORT] without a trailing slash, got '{}'", text));
   }
   out.public_url = std::string(text);
   return {};
@@ -72,12 +73,18 @@ bool truthy(std::string_view v) { return v == "1" || v == "true" || v == "yes" |
 // Applies one option; `value` is empty for flags.
 result<void> apply(std::string_view name, std::string_view value, options& out) {
   if (name == "listen") return parse_listen(value, out);
-  if (name == "db") out.database_url = std::string(value);
-  else if (name == "sms-outbox") out.sms_outbox = std::string(value);
-  else if (name == "allow-origin") out.allowed_origins.emplace_back(value);
-  else if (name == "ui") out.ui_dir = std::string(value);
-  else if (name == "threads") return parse_threads(value, out);
-  else if (name == "trust-proxy") out.trusted_proxies.emplace_back(value);
+  if (name == "db")
+    out.database_url = std::string(value);
+  else if (name == "sms-outbox")
+    out.sms_outbox = std::string(value);
+  else if (name == "allow-origin")
+    out.allowed_origins.emplace_back(value);
+  else if (name == "ui")
+    out.ui_dir = std::string(value);
+  else if (name == "threads")
+    return parse_threads(value, out);
+  else if (name == "trust-proxy")
+    out.trusted_proxies.emplace_back(value);
   else if (name == "workers" || name == "max-connections" || name == "prune-every") {
     // Workers beyond a few hundred only queue on the database; a million connections is past any
     // descriptor limit; a day between prunings is the longest that keeps tables small.
@@ -92,16 +99,22 @@ result<void> apply(std::string_view name, std::string_view value, options& out) 
     }
     auto n = parse_count(name, value, 1, max);
     if (!n) return std::unexpected(n.error());
-    if (name == "workers") out.workers = *n;
-    else if (name == "max-connections") out.max_connections = *n;
-    else out.prune_every_s = *n;
-  }
-  else if (name == "demo-scale") return parse_demo_scale(value, out);
-  else if (name == "public-url") return parse_public_url(value, out);
+    if (name == "workers")
+      out.workers = *n;
+    else if (name == "max-connections")
+      out.max_connections = *n;
+    else
+      out.prune_every_s = *n;
+  } else if (name == "demo-scale")
+    return parse_demo_scale(value, out);
+  else if (name == "public-url")
+    return parse_public_url(value, out);
 #ifdef TAVELO_SERVER_TEST_HOOKS
-  else if (name == "test-clock") out.test_clock_file = std::string(value);
+  else if (name == "test-clock")
+    out.test_clock_file = std::string(value);
 #endif
-  else return fail(status::bad_request, fmt::format("unknown option --{} (see --help)", name));
+  else
+    return fail(status::bad_request, fmt::format("unknown option --{} (see --help)", name));
   return {};
 }
 
@@ -110,9 +123,10 @@ struct env_option {
   std::string_view name;
 };
 constexpr env_option env_options[] = {
-    {"TAVELO_LISTEN", "listen"}, {"TAVELO_DB", "db"},         {"TAVELO_SMS_OUTBOX", "sms-outbox"},
-    {"TAVELO_UI", "ui"},         {"TAVELO_THREADS", "threads"}, {"TAVELO_PUBLIC_URL", "public-url"},
-    {"TAVELO_WORKERS", "workers"}, {"TAVELO_MAX_CONNECTIONS", "max-connections"},
+    {"TAVELO_LISTEN", "listen"},           {"TAVELO_DB", "db"},
+    {"TAVELO_SMS_OUTBOX", "sms-outbox"},   {"TAVELO_UI", "ui"},
+    {"TAVELO_THREADS", "threads"},         {"TAVELO_PUBLIC_URL", "public-url"},
+    {"TAVELO_WORKERS", "workers"},         {"TAVELO_MAX_CONNECTIONS", "max-connections"},
     {"TAVELO_PRUNE_EVERY", "prune-every"},
 };
 

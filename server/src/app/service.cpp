@@ -80,8 +80,8 @@ void print_demo_help(const options& opts, bool seeded_now) {
       "  organiser      {}\n"
       "  administrator  {}\n",
       seeded_now ? "seeded" : "kept (the database already had users)",
-      opts.sms_outbox ? fmt::format("in {}", *opts.sms_outbox) : std::string("on this console"),
-      demo::organiser_phone, demo::administrator_phone);
+      opts.sms_outbox ? fmt::format("in {}", *opts.sms_outbox) : std::string("on this console"), demo::organiser_phone,
+      demo::administrator_phone);
 }
 
 }  // namespace

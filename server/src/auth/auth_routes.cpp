@@ -110,14 +110,13 @@ http::handler_result change_password(const clock& time, http::context& ctx, cons
 }  // namespace
 
 void add_auth_routes(http::router& routes, const clock& time, otp_service& otp, session_service& sessions) {
-    routes.add_open("POST", "/api/auth/request-otp", [&otp](http::context& ctx) { return request_otp(otp, ctx); });
-  routes.add_open("POST", "/api/auth/verify-otp", [&time, &otp, &sessions](http::context& ctx) {
-    return verify_otp(time, otp, sessions, ctx);
+  routes.add_open("POST", "/api/auth/request-otp", [&otp](http::context& ctx) { return request_otp(otp, ctx); });
+  routes.add_open("POST", "/api/auth/verify-otp",
+                  [&time, &otp, &sessions](http::context& ctx) { return verify_otp(time, otp, sessions, ctx); });
+  routes.add_open("POST", "/api/auth/refresh", [&sessions](http::context& ctx) { return refresh(sessions, ctx); });
+  routes.add_signed_in("POST", "/api/auth/set-password", [&time](http::context& ctx, const http::principal& caller) {
+    return change_password(time, ctx, caller);
   });
-  routes.add_open("POST", "/api/auth/refresh",
-             [&sessions](http::context& ctx) { return refresh(sessions, ctx); });
-  routes.add_signed_in("POST", "/api/auth/set-password",
-             [&time](http::context& ctx, const http::principal& caller) { return change_password(time, ctx, caller); });
 }
 
 }  // namespace tavelo::auth

@@ -79,9 +79,8 @@ result<void> otp_service::request_code(store::connection& conn, const std::strin
     auto last_hour = count(conn, count_recent_for_number_sql, phone_number, now - hour_ms);
     if (!last_hour) return std::unexpected(last_hour.error());
     if (*last_hour >= max_codes_per_number_per_hour) {
-      return fail(status::too_many_requests,
-                  fmt::format("Too many requests: at most {} codes per hour for this number",
-                              max_codes_per_number_per_hour));
+      return fail(status::too_many_requests, fmt::format("Too many requests: at most {} codes per hour for this number",
+                                                         max_codes_per_number_per_hour));
     }
     auto from_address = count(conn, count_recent_for_address_sql, client_address, now - hour_ms);
     if (!from_address) return std::unexpected(from_address.error());
@@ -90,11 +89,11 @@ result<void> otp_service::request_code(store::connection& conn, const std::strin
     }
 
     const std::string salt = random_hex(16);
-    for (auto [sql, params] : {std::pair{retire_pending_sql, std::vector<store::value>{phone_number, now}},
-                               std::pair{drop_old_sql, std::vector<store::value>{phone_number, now - code_row_retention_ms}},
-                               std::pair{insert_code_sql,
-                                         std::vector<store::value>{phone_number, salted_hash(code, salt), salt,
-                                                                   client_address, now, now + code_lifetime_ms}}}) {
+    for (auto [sql, params] :
+         {std::pair{retire_pending_sql, std::vector<store::value>{phone_number, now}},
+          std::pair{drop_old_sql, std::vector<store::value>{phone_number, now - code_row_retention_ms}},
+          std::pair{insert_code_sql, std::vector<store::value>{phone_number, salted_hash(code, salt), salt,
+                                                               client_address, now, now + code_lifetime_ms}}}) {
       if (auto done = conn.query(sql, params); !done) return std::unexpected(done.error());
     }
     if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
@@ -107,7 +106,7 @@ result<void> otp_service::request_code(store::connection& conn, const std::strin
 }
 
 result<otp_service::code_check> otp_service::check_code(store::connection& conn, const std::string& phone_number,
-                                                       const std::string& code) {
+                                                        const std::string& code) {
   const std::int64_t now = time_.now_ms();
   auto refused = [](std::string message) { return code_check{false, {status::bad_request, std::move(message), {}}}; };
   if (auto locked = lock_key(conn, "phone", phone_number, now); !locked) return std::unexpected(locked.error());

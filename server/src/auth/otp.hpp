@@ -14,7 +14,8 @@ class otp_service {
   otp_service(const clock& time, sms::sms_sender& sms) : time_(time), sms_(sms) {}
 
   // Sends a fresh code; older pending codes of the number stop working.
-  result<void> request_code(store::connection& conn, const std::string& phone_number, const std::string& client_address);
+  result<void> request_code(store::connection& conn, const std::string& phone_number,
+                            const std::string& client_address);
 
   // Inside the caller's write transaction: spends the code when it matches, or counts a wrong
   // attempt and answers why the code was refused. The caller commits in both cases (a wrong attempt

@@ -14,7 +14,8 @@ constexpr std::string_view store_hash_sql = "UPDATE users SET password_hash = $2
 
 }  // namespace
 
-result<void> set_password(store::connection& conn, std::int64_t user_id, const std::string& password, std::int64_t now_ms) {
+result<void> set_password(store::connection& conn, std::int64_t user_id, const std::string& password,
+                          std::int64_t now_ms) {
   if (password.size() < min_password_chars || password.size() > max_password_bytes) {
     return fail(status::bad_request,
                 fmt::format("Password must be {} to {} characters long", min_password_chars, max_password_bytes));

@@ -50,7 +50,8 @@ constexpr std::string_view find_access_sql =
 
 result<token_pair> session_service::issue(store::connection& conn, std::int64_t session_id, std::int64_t now) {
   token_pair pair{random_token(), random_token(), access_lifetime_ms / 1000};
-  if (auto a = conn.query(insert_access_sql, {token_hash(pair.access_token), session_id, now + access_lifetime_ms}); !a) {
+  if (auto a = conn.query(insert_access_sql, {token_hash(pair.access_token), session_id, now + access_lifetime_ms});
+      !a) {
     return std::unexpected(a.error());
   }
   if (auto r = conn.query(insert_refresh_sql, {token_hash(pair.refresh_token), session_id, now + refresh_lifetime_ms});
@@ -60,7 +61,8 @@ result<token_pair> session_service::issue(store::connection& conn, std::int64_t 
   return pair;
 }
 
-result<token_pair> session_service::open(store::connection& conn, std::int64_t user_id, const std::string& device_info) {
+result<token_pair> session_service::open(store::connection& conn, std::int64_t user_id,
+                                         const std::string& device_info) {
   const std::int64_t now = time_.now_ms();
   auto session = conn.query(insert_session_sql, {user_id, device_info, now});
   if (!session) return std::unexpected(session.error());
@@ -111,8 +113,8 @@ std::optional<token_pair> session_service::replay(store::connection& conn, const
                                                   const std::string& refresh_token, std::int64_t now) {
   // Once, within the grace, and only while the new pair is still unused: after its refresh token
   // has been traded, an old token can only come from a copy.
-  const bool eligible = r.is_null(4) && !r.is_null(5) && now - r.integer(2) <= refresh_grace_ms && !r.is_null(7) &&
-                        r.is_null(6);
+  const bool eligible =
+      r.is_null(4) && !r.is_null(5) && now - r.integer(2) <= refresh_grace_ms && !r.is_null(7) && r.is_null(6);
   if (!eligible) return std::nullopt;
   auto opened = open_sealed(refresh_token, r.text(5));
   if (!opened) return std::nullopt;

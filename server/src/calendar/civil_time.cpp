@@ -92,11 +92,12 @@ result<std::int64_t> parse_iso(std::string_view text, std::string_view field) {
                 fmt::format("Field '{}' must be an ISO 8601 date-time such as 2026-03-30T19:00:00.000Z", field));
   };
   int year = 0, month = 0, day = 0;
-  if (!digits(text, 0, 4, year) || text.size() < 10 || text[4] != '-' || !digits(text, 5, 2, month) ||
-      text[7] != '-' || !digits(text, 8, 2, day)) {
+  if (!digits(text, 0, 4, year) || text.size() < 10 || text[4] != '-' || !digits(text, 5, 2, month) || text[7] != '-' ||
+      !digits(text, 8, 2, day)) {
     return bad();
   }
-  if (month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > days_in_month(year, static_cast<unsigned>(month))) {
+  if (month < 1 || month > 12 || day < 1 ||
+      static_cast<unsigned>(day) > days_in_month(year, static_cast<unsigned>(month))) {
     return bad();
   }
   std::int64_t ms = days_from_civil({year, static_cast<unsigned>(month), static_cast<unsigned>(day)}) * day_ms;

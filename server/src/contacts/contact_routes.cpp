@@ -11,16 +11,16 @@ constexpr std::int64_t max_contacts_per_page = 100;
 constexpr std::int64_t max_contact_page = 100'000;
 constexpr std::size_t max_search_chars = 100;
 
-#define TAVELO_CONTACT_ROWS                                                                               \
-  "SELECT u.id, u.first_name, u.last_name, u.user_name, u.avatar_url, u.email, u.phone_number,"          \
+#define TAVELO_CONTACT_ROWS                                                                                \
+  "SELECT u.id, u.first_name, u.last_name, u.user_name, u.avatar_url, u.email, u.phone_number,"            \
   " c.event_count, c.last_seen_at, c.first_seen_at FROM owner_contacts c JOIN users u ON u.id = c.user_id" \
   " WHERE c.owner_id = $1"
-#define TAVELO_CONTACT_COUNT "SELECT COUNT(*) FROM owner_contacts c JOIN users u ON u.id = c.user_id WHERE c.owner_id = $1"
+#define TAVELO_CONTACT_COUNT \
+  "SELECT COUNT(*) FROM owner_contacts c JOIN users u ON u.id = c.user_id WHERE c.owner_id = $1"
 // Names, user name, e-mail and phone, searched as one lower-case text.
-#define TAVELO_CONTACT_MATCH(n)                                                                           \
-  " AND lower(COALESCE(u.first_name, '') || ' ' || COALESCE(u.last_name, '') || ' ' ||"                  \
-  " COALESCE(u.user_name, '') || ' ' || COALESCE(u.email, '') || ' ' || u.phone_number) LIKE $" #n        \
-  " ESCAPE '\\'"
+#define TAVELO_CONTACT_MATCH(n)                                                         \
+  " AND lower(COALESCE(u.first_name, '') || ' ' || COALESCE(u.last_name, '') || ' ' ||" \
+  " COALESCE(u.user_name, '') || ' ' || COALESCE(u.email, '') || ' ' || u.phone_number) LIKE $" #n " ESCAPE '\\'"
 #define TAVELO_CONTACT_ORDER " ORDER BY c.last_seen_at DESC, c.user_id DESC LIMIT $2 OFFSET $3"
 constexpr std::string_view page_sql = TAVELO_CONTACT_ROWS TAVELO_CONTACT_ORDER;
 constexpr std::string_view page_search_sql = TAVELO_CONTACT_ROWS TAVELO_CONTACT_MATCH(4) TAVELO_CONTACT_ORDER;
@@ -79,7 +79,8 @@ http::handler_result contacts_page(http::context& ctx, const http::principal& ca
 }  // namespace
 
 void add_contact_routes(http::router& routes) {
-  routes.add_signed_in("GET", "/api/owner-contacts", [](http::context& ctx, const http::principal& caller) { return contacts_page(ctx, caller); });
+  routes.add_signed_in("GET", "/api/owner-contacts",
+                       [](http::context& ctx, const http::principal& caller) { return contacts_page(ctx, caller); });
 }
 
 }  // namespace tavelo::contacts

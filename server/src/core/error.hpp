@@ -44,10 +44,14 @@ inline std::unexpected<error> fail(status code, std::string message, std::string
 // What a client may read about a failure of ours: nothing of the cause, only what to do.
 inline std::string_view public_message(status code) {
   switch (code) {
-    case status::conflict: return "This conflicts with a record that already exists";
-    case status::unavailable: return "The service is busy; try again in a moment";
-    case status::bad_gateway: return "A service we depend on failed; try again later";
-    default: return "Something went wrong on our side; try again later";
+    case status::conflict:
+      return "This conflicts with a record that already exists";
+    case status::unavailable:
+      return "The service is busy; try again in a moment";
+    case status::bad_gateway:
+      return "A service we depend on failed; try again later";
+    default:
+      return "Something went wrong on our side; try again later";
   }
 }
 

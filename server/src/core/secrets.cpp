@@ -57,16 +57,16 @@ std::string random_hex(std::size_t bytes) {
 std::string token_hash(std::string_view token) {
   ensure_sodium();
   std::array<unsigned char, digest_bytes> digest{};
-  crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(token.data()),
-                     token.size(), nullptr, 0);
+  crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(token.data()), token.size(),
+                     nullptr, 0);
   return to_hex(digest.data(), digest.size());
 }
 
 std::string salted_hash(std::string_view value, std::string_view salt) {
   ensure_sodium();
   std::array<unsigned char, digest_bytes> digest{};
-  crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(value.data()),
-                     value.size(), reinterpret_cast<const unsigned char*>(salt.data()), salt.size());
+  crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(value.data()), value.size(),
+                     reinterpret_cast<const unsigned char*>(salt.data()), salt.size());
   return to_hex(digest.data(), digest.size());
 }
 
@@ -89,8 +89,9 @@ std::string seal_for_holder(std::string_view secret, std::string_view plaintext)
   auto key = sealing_key(secret);
   std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plaintext.size());
   randombytes_buf(box.data(), crypto_secretbox_NONCEBYTES);
-  crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plaintext.data()),
-                        plaintext.size(), box.data(), key.data());
+  crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
+                        reinterpret_cast<const unsigned char*>(plaintext.data()), plaintext.size(), box.data(),
+                        key.data());
   sodium_memzero(key.data(), key.size());
   return to_hex(box.data(), box.size());
 }
@@ -107,9 +108,9 @@ std::optional<std::string> open_sealed(std::string_view secret, std::string_view
   }
   auto key = sealing_key(secret);
   std::string plain(length - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
-  const bool opened =
-      crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), box.data() + crypto_secretbox_NONCEBYTES,
-                                 length - crypto_secretbox_NONCEBYTES, box.data(), key.data()) == 0;
+  const bool opened = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                                 box.data() + crypto_secretbox_NONCEBYTES,
+                                                 length - crypto_secretbox_NONCEBYTES, box.data(), key.data()) == 0;
   sodium_memzero(key.data(), key.size());
   if (!opened) return std::nullopt;
   return plain;

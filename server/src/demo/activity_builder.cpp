@@ -14,8 +14,12 @@ std::string visitor_text(std::uint32_t visitor) { return fmt::format("v{:08x}", 
 
 activity_builder::activity_builder(store::connection& conn, std::int64_t owner_id, std::vector<std::int64_t> event_ids,
                                    std::int64_t now_ms)
-    : conn_(conn), owner_id_(owner_id), event_ids_(std::move(event_ids)), now_ms_(now_ms),
-      views_(event_ids_.size(), 0), visitors_(event_ids_.size(), 0),
+    : conn_(conn),
+      owner_id_(owner_id),
+      event_ids_(std::move(event_ids)),
+      now_ms_(now_ms),
+      views_(event_ids_.size(), 0),
+      visitors_(event_ids_.size(), 0),
       sketch_rows_(conn, "visitor_sketches (scope, scope_id, grain, bucket_start, registers)", 5) {}
 
 std::int64_t activity_builder::scope_kind(std::size_t scope) const {
@@ -44,8 +48,8 @@ void activity_builder::add(std::size_t event, std::int64_t at_ms, const analytic
 result<void> activity_builder::flush_sketches(
     std::map<std::pair<std::size_t, std::int64_t>, analytics::visitor_sketch>& sketches, grain g) {
   for (const auto& [key, sketch] : sketches) {
-    auto ok = sketch_rows_.add({scope_kind(key.first), scope_id(key.first), static_cast<std::int64_t>(g), key.second,
-                                sketch.encode()});
+    auto ok = sketch_rows_.add(
+        {scope_kind(key.first), scope_id(key.first), static_cast<std::int64_t>(g), key.second, sketch.encode()});
     if (!ok) return ok;
   }
   sketches.clear();
@@ -103,7 +107,8 @@ result<void> activity_builder::finish() {
   std::map<std::pair<std::size_t, std::int64_t>, std::int64_t> recency;
   for (const auto& [key, hour] : visitors) {
     std::size_t scope = key >> 32;
-    auto ok = visitor_rows.add({scope_kind(scope), scope_id(scope), visitor_text(static_cast<std::uint32_t>(key)), hour});
+    auto ok =
+        visitor_rows.add({scope_kind(scope), scope_id(scope), visitor_text(static_cast<std::uint32_t>(key)), hour});
     if (!ok) return ok;
     ++recency[{scope, hour}];
   }

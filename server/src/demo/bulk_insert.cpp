@@ -15,7 +15,9 @@ constexpr std::size_t max_rows_per_statement = 500;
 }  // namespace
 
 bulk_insert::bulk_insert(store::connection& conn, std::string target, std::size_t columns)
-    : conn_(conn), target_(std::move(target)), columns_(columns),
+    : conn_(conn),
+      target_(std::move(target)),
+      columns_(columns),
       rows_per_statement_(std::min(max_rows_per_statement, max_parameters / columns)),
       full_statement_(statement(rows_per_statement_)) {
   pending_.reserve(rows_per_statement_ * columns_);

@@ -107,9 +107,8 @@ result<void> generator::insert_contacts() {
   const std::int64_t count = std::max(plan_.contacts, plan_.big_event_attendees);
   auto firsts = first_names();
   auto lasts = last_names();
-  bulk_insert users(**conn_,
-                    "users (phone_number, first_name, last_name, user_name, email, is_verified, created_at, updated_at)",
-                    8);
+  bulk_insert users(
+      **conn_, "users (phone_number, first_name, last_name, user_name, email, is_verified, created_at, updated_at)", 8);
   for (std::int64_t i = 0; i < count; ++i) {
     auto first = firsts[static_cast<std::size_t>(uniform(0, static_cast<std::int64_t>(firsts.size()) - 1))];
     auto last = lasts[static_cast<std::size_t>(uniform(0, static_cast<std::int64_t>(lasts.size()) - 1))];
@@ -125,9 +124,10 @@ result<void> generator::insert_contacts() {
     if (!ok) return ok;
   }
   if (auto ok = users.flush(); !ok) return ok;
-  auto ids = (*conn_)->query("SELECT id FROM users WHERE phone_number LIKE '+1555%' AND phone_number >= $1"
-                             " ORDER BY phone_number",
-                             {fmt::format("+1555{:07}", first_contact_number)});
+  auto ids = (*conn_)->query(
+      "SELECT id FROM users WHERE phone_number LIKE '+1555%' AND phone_number >= $1"
+      " ORDER BY phone_number",
+      {fmt::format("+1555{:07}", first_contact_number)});
   if (!ids) return std::unexpected(ids.error());
   for (const auto& r : ids->rows) contact_ids_.push_back(r.integer(0));
   return {};
@@ -137,7 +137,8 @@ result<void> generator::insert_venues() {
   auto seeds = venue_seeds();
   for (std::int64_t i = 0; i < plan_.venues; ++i) {
     const auto& v = seeds[static_cast<std::size_t>(i) % seeds.size()];
-    std::string name = i < static_cast<std::int64_t>(seeds.size()) ? std::string(v.name) : fmt::format("{} {}", v.name, i);
+    std::string name =
+        i < static_cast<std::int64_t>(seeds.size()) ? std::string(v.name) : fmt::format("{} {}", v.name, i);
     auto row = (*conn_)->query(
         "INSERT INTO venues (owner_id, name, address, city, state, description, media_key, follower_count, created_at)"
         " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) RETURNING id",
@@ -159,7 +160,7 @@ result<void> generator::insert_events() {
     e.start = calendar::day_start(first_start + span * (2 * i + 1) / (2 * plan_.events)) + uniform(18, 21) * hour_ms;
     e.end = e.start + uniform(4, 6) * hour_ms;
     e.attendees = i == 0 && plan_.big_event_attendees > 0 ? plan_.big_event_attendees
-                                                           : uniform(plan_.attendees_min, plan_.attendees_max);
+                                                          : uniform(plan_.attendees_min, plan_.attendees_max);
     if (std::llabs(e.start - now_) < std::llabs(events_.empty() ? INT64_MAX : events_[nearest].start - now_)) {
       nearest = static_cast<std::size_t>(i);
     }
@@ -173,26 +174,31 @@ result<void> generator::insert_events() {
   for (std::int64_t i = 0; i < count; ++i) {
     auto& e = events_[static_cast<std::size_t>(i)];
     e.created = std::min(e.start - uniform(14, 60) * day_ms, now_ - hour_ms);
-    if (e.end < now_) e.status = i % 8 == 3 ? "cancelled" : "finished";
-    else if (e.start <= now_) e.status = "active";
-    else e.status = i >= count - 2 ? "draft" : "published";
+    if (e.end < now_)
+      e.status = i % 8 == 3 ? "cancelled" : "finished";
+    else if (e.start <= now_)
+      e.status = "active";
+    else
+      e.status = i >= count - 2 ? "draft" : "published";
     e.is_public = e.status != "draft" && i % 11 != 10;
     e.is_paid = i % 2 == 0;
     e.cover = e.is_paid ? 1000 + uniform(0, 6) * 500 : 0;
     e.capacity = i % 3 == 0 ? 0 : (e.attendees * 13 / 10 + 49) / 50 * 50;
     std::string name(names[static_cast<std::size_t>(i) % names.size()]);
-    if (i >= static_cast<std::int64_t>(names.size())) name += fmt::format(" Vol. {}", i / static_cast<std::int64_t>(names.size()) + 1);
+    if (i >= static_cast<std::int64_t>(names.size()))
+      name += fmt::format(" Vol. {}", i / static_cast<std::int64_t>(names.size()) + 1);
     const bool has_venue = !venue_ids_.empty() && i % 6 != 5;
     const auto& venue = venue_seeds()[static_cast<std::size_t>(i) % venue_seeds().size()];
     std::string location = has_venue ? fmt::format("{}, {}", venue.name, venue.city) : "Secret location, Brooklyn";
-    std::string description = fmt::format(
-        "{} returns with {} hours of music, drinks and good company. Doors open at {:02}:00.", name,
-        (e.end - e.start) / hour_ms, (e.start % day_ms) / hour_ms);
+    std::string description =
+        fmt::format("{} returns with {} hours of music, drinks and good company. Doors open at {:02}:00.", name,
+                    (e.end - e.start) / hour_ms, (e.start % day_ms) / hour_ms);
     auto row = (*conn_)->query(
         "INSERT INTO events (owner_id, venue_id, name, description, start_at, end_at, location, media_key, status,"
         " is_public, is_paid, max_capacity, door_cover_cents, created_at, updated_at)"
         " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $14) RETURNING id",
-        {owner_, has_venue ? store::value{venue_ids_[static_cast<std::size_t>(i) % venue_ids_.size()]} : store::value{nullptr},
+        {owner_,
+         has_venue ? store::value{venue_ids_[static_cast<std::size_t>(i) % venue_ids_.size()]} : store::value{nullptr},
          name, description, e.start, e.end, location, random_hex(media_key_bytes), e.status, std::int64_t{e.is_public},
          std::int64_t{e.is_paid}, e.capacity, e.cover, e.created});
     if (!row) return std::unexpected(row.error());
@@ -205,13 +211,16 @@ result<void> generator::insert_events() {
 }
 
 result<void> generator::insert_attendees() {
-  static const std::pair<std::string_view, double> past[] = {
-      {"checked_in", .62}, {"no_show", .14}, {"confirmed", .10}, {"verified", .05}, {"cancelled_attendee", .06}, {"rejected", .03}};
+  static const std::pair<std::string_view, double> past[] = {{"checked_in", .62},         {"no_show", .14},
+                                                             {"confirmed", .10},          {"verified", .05},
+                                                             {"cancelled_attendee", .06}, {"rejected", .03}};
   static const std::pair<std::string_view, double> cancelled[] = {{"cancelled_attendee", .7}, {"signed_up", .3}};
-  static const std::pair<std::string_view, double> live[] = {
-      {"checked_in", .45}, {"confirmed", .25}, {"signed_up", .15}, {"pending", .08}, {"requested", .04}, {"rejected", .03}};
-  static const std::pair<std::string_view, double> upcoming[] = {
-      {"signed_up", .40}, {"confirmed", .25}, {"verified", .12}, {"pending", .12}, {"requested", .08}, {"rejected", .03}};
+  static const std::pair<std::string_view, double> live[] = {{"checked_in", .45}, {"confirmed", .25},
+                                                             {"signed_up", .15},  {"pending", .08},
+                                                             {"requested", .04},  {"rejected", .03}};
+  static const std::pair<std::string_view, double> upcoming[] = {{"signed_up", .40}, {"confirmed", .25},
+                                                                 {"verified", .12},  {"pending", .12},
+                                                                 {"requested", .08}, {"rejected", .03}};
   static const std::pair<std::string_view, double> tiers[] = {
       {"VIP", .08}, {"Line Skip", .10}, {"Backstage", .03}, {"Comp", .05}, {"Plus One", .12}};
 
@@ -221,12 +230,15 @@ result<void> generator::insert_attendees() {
   std::vector<std::size_t> pool(contact_ids_.size());
   for (std::size_t ei = 0; ei < events_.size(); ++ei) {
     auto& e = events_[ei];
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(e.attendees, static_cast<std::int64_t>(pool.size())));
+    const auto want =
+        static_cast<std::size_t>(std::min<std::int64_t>(e.attendees, static_cast<std::int64_t>(pool.size())));
     std::iota(pool.begin(), pool.end(), std::size_t{0});
-    for (std::size_t k = 0; k < want; ++k) std::swap(pool[k], pool[static_cast<std::size_t>(uniform(static_cast<std::int64_t>(k), static_cast<std::int64_t>(pool.size()) - 1))]);
+    for (std::size_t k = 0; k < want; ++k)
+      std::swap(pool[k], pool[static_cast<std::size_t>(
+                             uniform(static_cast<std::int64_t>(k), static_cast<std::int64_t>(pool.size()) - 1))]);
     const std::int64_t joined_until = std::min(e.start, now_);
     for (std::size_t k = 0; k < want; ++k) {
-      std::string_view status = e.status == "cancelled" ? pick(cancelled)
+      std::string_view status = e.status == "cancelled"  ? pick(cancelled)
                                 : e.status == "finished" ? pick(past)
                                 : e.status == "active"   ? pick(live)
                                                          : pick(upcoming);
@@ -236,7 +248,8 @@ result<void> generator::insert_attendees() {
       }
       const std::int64_t joined = uniform(e.created, std::max(e.created, joined_until - 1));
       std::optional<std::int64_t> checked_in;
-      if (status == "checked_in") checked_in = std::min(now_ - 1, e.start + uniform(0, std::min(3 * hour_ms, e.end - e.start)));
+      if (status == "checked_in")
+        checked_in = std::min(now_ - 1, e.start + uniform(0, std::min(3 * hour_ms, e.end - e.start)));
       const std::int64_t user = contact_ids_[pool[k]];
       auto ok = attendees.add({e.id, user, std::string(status), tags.dump(), joined, store::nullable(checked_in)});
       if (!ok) return ok;
@@ -249,13 +262,15 @@ result<void> generator::insert_attendees() {
         ++e.check_ins;
         builder_->add(ei, *checked_in, {.check_ins = 1});
       }
-      const bool buys = e.is_paid && status != "requested" && status != "rejected" && status != "pending" && chance() < 0.6;
+      const bool buys =
+          e.is_paid && status != "requested" && status != "rejected" && status != "pending" && chance() < 0.6;
       if (!buys) continue;
       const std::int64_t tickets = chance() < 0.8 ? 1 : 2;
       const std::int64_t gross = e.cover * tickets;
       const std::int64_t fee = orders::platform_fee_cents(gross, tickets);
       const std::int64_t at = std::min(now_ - 1, joined + uniform(0, 30 * 60'000));
-      if (auto added = orders.add({e.id, user, tickets, gross, fee, gross - fee, std::string("paid"), at}); !added) return added;
+      if (auto added = orders.add({e.id, user, tickets, gross, fee, gross - fee, std::string("paid"), at}); !added)
+        return added;
       builder_->add(ei, at, {.gross_cents = gross, .fee_cents = fee, .net_cents = gross - fee, .transactions = 1});
       e.last_sale = std::max(e.last_sale, at);
     }
@@ -361,8 +376,8 @@ result<void> generator::run() {
   auto conn = db_.acquire();
   if (!conn) return std::unexpected(conn.error());
   conn_.emplace(std::move(*conn));
-  for (auto step : {&generator::begin, &generator::insert_contacts, &generator::insert_venues, &generator::insert_events,
-                    &generator::insert_attendees, &generator::insert_views}) {
+  for (auto step : {&generator::begin, &generator::insert_contacts, &generator::insert_venues,
+                    &generator::insert_events, &generator::insert_attendees, &generator::insert_views}) {
     if (auto ok = (this->*step)(); !ok) return ok;
   }
   if (auto ok = builder_->finish(); !ok) return ok;

@@ -12,17 +12,19 @@
 namespace tavelo::events {
 namespace {
 
-#define TAVELO_ATTENDEE_COLUMNS                                                                          \
-  "SELECT a.id, a.user_id, u.first_name, u.last_name, u.user_name, u.avatar_url, a.status, a.tags,"     \
+#define TAVELO_ATTENDEE_COLUMNS                                                                     \
+  "SELECT a.id, a.user_id, u.first_name, u.last_name, u.user_name, u.avatar_url, a.status, a.tags," \
   " a.created_at, a.checked_in_at"
-#define TAVELO_ATTENDEE_ROWS TAVELO_ATTENDEE_COLUMNS " FROM attendees a JOIN users u ON u.id = a.user_id WHERE a.event_id = $1"
+#define TAVELO_ATTENDEE_ROWS \
+  TAVELO_ATTENDEE_COLUMNS " FROM attendees a JOIN users u ON u.id = a.user_id WHERE a.event_id = $1"
 // A search starts from the users whose text matches, through the trigram index behind user_search,
 // and keeps those who joined this event. The first pattern is the one the index reads (no escape
 // character, so it means the same on both databases); the second is the exact test, where "\"
 // escapes the wildcards that the searched text contains.
 #define TAVELO_SEARCH_FROM " FROM user_search s JOIN attendees a ON a.event_id = $1 AND a.user_id = s.user_id"
 #define TAVELO_SEARCH_WHERE(indexed, exact) " WHERE s.name LIKE $" #indexed " AND s.name LIKE $" #exact " ESCAPE '\\'"
-#define TAVELO_ATTENDEE_MATCHES TAVELO_ATTENDEE_COLUMNS TAVELO_SEARCH_FROM " JOIN users u ON u.id = a.user_id" TAVELO_SEARCH_WHERE(4, 5)
+#define TAVELO_ATTENDEE_MATCHES \
+  TAVELO_ATTENDEE_COLUMNS TAVELO_SEARCH_FROM " JOIN users u ON u.id = a.user_id" TAVELO_SEARCH_WHERE(4, 5)
 #define TAVELO_ATTENDEE_ORDER(limit, offset) " ORDER BY a.created_at DESC, a.id DESC LIMIT $" #limit " OFFSET $" #offset
 
 constexpr std::string_view page_sql = TAVELO_ATTENDEE_ROWS TAVELO_ATTENDEE_ORDER(2, 3);
@@ -42,7 +44,8 @@ constexpr std::string_view attendee_of_user_sql = TAVELO_ATTENDEE_ROWS " AND a.u
 #undef TAVELO_ATTENDEE_MATCHES
 #undef TAVELO_ATTENDEE_ORDER
 
-constexpr std::string_view status_counts_sql = "SELECT status, attendees FROM attendee_status_counts WHERE event_id = $1";
+constexpr std::string_view status_counts_sql =
+    "SELECT status, attendees FROM attendee_status_counts WHERE event_id = $1";
 constexpr std::string_view add_status_count_sql =
     "INSERT INTO attendee_status_counts (event_id, status, attendees) VALUES ($1, $2, $3)"
     " ON CONFLICT (event_id, status) DO UPDATE SET attendees = attendee_status_counts.attendees + excluded.attendees";
@@ -65,8 +68,7 @@ constexpr std::string_view add_contact_sql =
     " owner_contacts.last_seen_at THEN excluded.last_seen_at ELSE owner_contacts.last_seen_at END";
 constexpr std::string_view check_in_sql =
     "UPDATE attendees SET status = 'checked_in', checked_in_at = $3 WHERE id = $1 AND status = $2";
-constexpr std::string_view count_check_in_sql =
-    "UPDATE events SET check_in_count = check_in_count + 1 WHERE id = $1";
+constexpr std::string_view count_check_in_sql = "UPDATE events SET check_in_count = check_in_count + 1 WHERE id = $1";
 constexpr std::string_view seen_contact_sql =
     "UPDATE owner_contacts SET last_seen_at = $3 WHERE owner_id = $1 AND user_id = $2 AND last_seen_at < $3";
 constexpr std::string_view registered_sql = "SELECT 1 FROM attendees WHERE event_id = $1 AND user_id = $2";
@@ -99,7 +101,8 @@ nlohmann::json attendee_json(const store::row& r) {
 std::string indexed_pattern(std::string_view search) {
   std::string out = "%";
   for (char c : search) {
-    out.push_back(c == '%' || c == '_' || c == '\\' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    out.push_back(c == '%' || c == '_' || c == '\\' ? '_'
+                                                    : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   }
   out.push_back('%');
   return out;
@@ -199,7 +202,8 @@ result<joined> join_event(store::connection& conn, std::int64_t event_id, std::i
     }
     return fail(status::conflict, "This event is full; ask to join the waitlist instead");
   }
-  if (auto ok = run(conn, add_status_count_sql, {event_id, status, std::int64_t{1}}); !ok) return std::unexpected(ok.error());
+  if (auto ok = run(conn, add_status_count_sql, {event_id, status, std::int64_t{1}}); !ok)
+    return std::unexpected(ok.error());
   if (auto ok = run(conn, add_contact_sql, {e->owner_id, user_id, now_ms}); !ok) return std::unexpected(ok.error());
   if (auto ok = analytics::add_activity(conn, event_id, e->owner_id, now_ms, {.rsvps = 1}); !ok) {
     return std::unexpected(ok.error());
@@ -235,7 +239,8 @@ result<nlohmann::json> check_in(store::connection& conn, std::int64_t event_id, 
   }
   const std::int64_t user_id = found->first().integer(1);
   if (auto ok = run(conn, count_check_in_sql, {event_id}); !ok) return std::unexpected(ok.error());
-  if (auto ok = run(conn, add_status_count_sql, {event_id, old_status, std::int64_t{-1}}); !ok) return std::unexpected(ok.error());
+  if (auto ok = run(conn, add_status_count_sql, {event_id, old_status, std::int64_t{-1}}); !ok)
+    return std::unexpected(ok.error());
   if (auto ok = run(conn, add_status_count_sql, {event_id, std::string("checked_in"), std::int64_t{1}}); !ok) {
     return std::unexpected(ok.error());
   }

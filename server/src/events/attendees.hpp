@@ -13,8 +13,8 @@
 
 namespace tavelo::events {
 
-inline constexpr std::string_view attendee_statuses[] = {"signed_up", "confirmed",  "verified",
-                                                         "pending",   "requested",  "checked_in",
+inline constexpr std::string_view attendee_statuses[] = {"signed_up", "confirmed",          "verified",
+                                                         "pending",   "requested",          "checked_in",
                                                          "rejected",  "cancelled_attendee", "no_show"};
 
 struct attendee_query {

@@ -7,22 +7,22 @@
 namespace tavelo::events {
 namespace {
 
-#define TAVELO_EVENT_COLUMNS                                                                              \
-  "SELECT id, owner_id, venue_id, name, description, start_at, end_at, location, media_key, status,"   \
+#define TAVELO_EVENT_COLUMNS                                                                         \
+  "SELECT id, owner_id, venue_id, name, description, start_at, end_at, location, media_key, status," \
   " is_public, is_paid, max_capacity, door_cover_cents, attendee_count, created_at, updated_at FROM events"
 
 constexpr std::string_view select_event_sql = TAVELO_EVENT_COLUMNS " WHERE id = $1";
 constexpr std::string_view list_owned_sql =
     TAVELO_EVENT_COLUMNS " WHERE owner_id = $1 ORDER BY start_at DESC, id DESC LIMIT $2";
-constexpr std::string_view list_public_of_owner_sql =
-    TAVELO_EVENT_COLUMNS " WHERE owner_id = $1 AND is_public = 1 AND status <> 'draft'"
-                         " ORDER BY start_at DESC, id DESC LIMIT $2";
+constexpr std::string_view list_public_of_owner_sql = TAVELO_EVENT_COLUMNS
+    " WHERE owner_id = $1 AND is_public = 1 AND status <> 'draft'"
+    " ORDER BY start_at DESC, id DESC LIMIT $2";
 constexpr std::string_view list_all_public_sql =
     TAVELO_EVENT_COLUMNS " WHERE is_public = 1 AND status <> 'draft' ORDER BY start_at DESC, id DESC LIMIT $1";
 // A venue lists the caller's own events there and the public ones of everybody else.
-constexpr std::string_view list_at_venue_sql =
-    TAVELO_EVENT_COLUMNS " WHERE venue_id = $1 AND (owner_id = $3 OR (is_public = 1 AND status <> 'draft'))"
-                         " ORDER BY start_at DESC, id DESC LIMIT $2";
+constexpr std::string_view list_at_venue_sql = TAVELO_EVENT_COLUMNS
+    " WHERE venue_id = $1 AND (owner_id = $3 OR (is_public = 1 AND status <> 'draft'))"
+    " ORDER BY start_at DESC, id DESC LIMIT $2";
 #undef TAVELO_EVENT_COLUMNS
 
 event read_event(const store::row& r) {
@@ -103,10 +103,18 @@ result<std::vector<event>> list_events(store::connection& conn, listing which, s
                                        std::int64_t viewer_id) {
   result<store::query_result> rows;
   switch (which) {
-    case listing::owned_by: rows = conn.query(list_owned_sql, {key, limit}); break;
-    case listing::public_of_owner: rows = conn.query(list_public_of_owner_sql, {key, limit}); break;
-    case listing::all_public: rows = conn.query(list_all_public_sql, {limit}); break;
-    case listing::at_venue: rows = conn.query(list_at_venue_sql, {key, limit, viewer_id}); break;
+    case listing::owned_by:
+      rows = conn.query(list_owned_sql, {key, limit});
+      break;
+    case listing::public_of_owner:
+      rows = conn.query(list_public_of_owner_sql, {key, limit});
+      break;
+    case listing::all_public:
+      rows = conn.query(list_all_public_sql, {limit});
+      break;
+    case listing::at_venue:
+      rows = conn.query(list_at_venue_sql, {key, limit, viewer_id});
+      break;
   }
   if (!rows) return std::unexpected(rows.error());
   std::vector<event> out;

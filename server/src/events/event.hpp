@@ -35,9 +35,7 @@ struct event {
   std::int64_t updated_at = 0;
 
   // Anyone signed in may read a public event once it left the draft state; its owner always.
-  bool visible_to(std::int64_t user_id) const {
-    return owner_id == user_id || (is_public && status != "draft");
-  }
+  bool visible_to(std::int64_t user_id) const { return owner_id == user_id || (is_public && status != "draft"); }
 };
 
 nlohmann::json to_json(const event& e, const media::public_urls& urls);

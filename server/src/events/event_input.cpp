@@ -102,8 +102,7 @@ result<event_fields> parse_event_fields(const nlohmann::json& body) {
   if (!status_text) return std::unexpected(status_text.error());
   if (*status_text) {
     if (std::ranges::find(event_statuses, **status_text) == std::end(event_statuses)) {
-      return fail(status::bad_request,
-                  "Field 'status' must be one of draft, published, active, finished, cancelled");
+      return fail(status::bad_request, "Field 'status' must be one of draft, published, active, finished, cancelled");
     }
     out.status = std::move(*status_text);
   }

@@ -19,7 +19,8 @@ constexpr std::int64_t default_attendees_per_page = 30;
 constexpr std::int64_t max_attendee_page = 100'000;
 constexpr std::size_t max_search_chars = 100;
 
-http::handler_result event_list(http::context& ctx, const http::principal& caller, const media::public_urls& urls, listing which, std::int64_t key) {
+http::handler_result event_list(http::context& ctx, const http::principal& caller, const media::public_urls& urls,
+                                listing which, std::int64_t key) {
   auto limit = requests::query_integer(ctx.req, "limit", max_events_per_list, 1, max_events_per_list);
   if (!limit) return std::unexpected(limit.error());
   auto conn = ctx.connection();
@@ -56,7 +57,8 @@ http::handler_result get_event(http::context& ctx, const http::principal& caller
   return http::json_response(200, answer);
 }
 
-http::handler_result write_event(const clock& time, http::context& ctx, const http::principal& caller, const media::public_urls& urls, bool create) {
+http::handler_result write_event(const clock& time, http::context& ctx, const http::principal& caller,
+                                 const media::public_urls& urls, bool create) {
   std::int64_t id = 0;
   if (!create) {
     auto parsed = requests::path_id(ctx.param("id"), "Event");
@@ -141,20 +143,27 @@ http::handler_result check_in_route(const clock& time, http::context& ctx, const
 }  // namespace
 
 void add_event_routes(http::router& routes, const clock& time, const media::public_urls& urls) {
-    const auto* u = &urls;
-  routes.add_signed_in("GET", "/api/events", [u](http::context& ctx, const http::principal& caller) { return list_route(ctx, caller, *u); });
+  const auto* u = &urls;
+  routes.add_signed_in("GET", "/api/events",
+                       [u](http::context& ctx, const http::principal& caller) { return list_route(ctx, caller, *u); });
   routes.add_signed_in("GET", "/api/events/my-events", [u](http::context& ctx, const http::principal& caller) {
     return event_list(ctx, caller, *u, listing::owned_by, caller.user_id);
   });
-  routes.add_signed_in("POST", "/api/events",
-             [&time, u](http::context& ctx, const http::principal& caller) { return write_event(time, ctx, caller, *u, true); });
-  routes.add_signed_in("GET", "/api/events/{id}", [u](http::context& ctx, const http::principal& caller) { return get_event(ctx, caller, *u); });
-  routes.add_signed_in("PATCH", "/api/events/{id}",
-             [&time, u](http::context& ctx, const http::principal& caller) { return write_event(time, ctx, caller, *u, false); });
-  routes.add_signed_in("POST", "/api/events/{id}/rsvp", [&time](http::context& ctx, const http::principal& caller) { return rsvp(time, ctx, caller); });
-  routes.add_signed_in("GET", "/api/events/{id}/attendees", [](http::context& ctx, const http::principal& caller) { return attendees(ctx, caller); });
-  routes.add_signed_in("POST", "/api/events/{id}/check-ins",
-             [&time](http::context& ctx, const http::principal& caller) { return check_in_route(time, ctx, caller); });
+  routes.add_signed_in("POST", "/api/events", [&time, u](http::context& ctx, const http::principal& caller) {
+    return write_event(time, ctx, caller, *u, true);
+  });
+  routes.add_signed_in("GET", "/api/events/{id}",
+                       [u](http::context& ctx, const http::principal& caller) { return get_event(ctx, caller, *u); });
+  routes.add_signed_in("PATCH", "/api/events/{id}", [&time, u](http::context& ctx, const http::principal& caller) {
+    return write_event(time, ctx, caller, *u, false);
+  });
+  routes.add_signed_in("POST", "/api/events/{id}/rsvp",
+                       [&time](http::context& ctx, const http::principal& caller) { return rsvp(time, ctx, caller); });
+  routes.add_signed_in("GET", "/api/events/{id}/attendees",
+                       [](http::context& ctx, const http::principal& caller) { return attendees(ctx, caller); });
+  routes.add_signed_in(
+      "POST", "/api/events/{id}/check-ins",
+      [&time](http::context& ctx, const http::principal& caller) { return check_in_route(time, ctx, caller); });
 }
 
 }  // namespace tavelo::events

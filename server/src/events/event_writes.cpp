@@ -63,11 +63,11 @@ result<event> create_event(store::connection& conn, std::int64_t owner_id, const
   auto tx = store::transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
   if (auto ok = check_venue(conn, e.venue_id, owner_id); !ok) return std::unexpected(ok.error());
-  auto inserted = conn.query(
-      insert_event_sql,
-      {owner_id, store::nullable(e.venue_id), e.name, store::nullable(e.description), e.start_at,
-       store::nullable(e.end_at), store::nullable(e.location), e.media_key, e.status, std::int64_t{e.is_public},
-       std::int64_t{e.is_paid}, e.max_capacity, e.door_cover_cents, now_ms});
+  auto inserted =
+      conn.query(insert_event_sql,
+                 {owner_id, store::nullable(e.venue_id), e.name, store::nullable(e.description), e.start_at,
+                  store::nullable(e.end_at), store::nullable(e.location), e.media_key, e.status,
+                  std::int64_t{e.is_public}, std::int64_t{e.is_paid}, e.max_capacity, e.door_cover_cents, now_ms});
   if (!inserted) return std::unexpected(inserted.error());
   e.id = inserted->first().integer(0);
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
@@ -97,11 +97,10 @@ result<event> update_event(store::connection& conn, std::int64_t event_id, std::
   if (fields.venue_id.present) {
     if (auto ok = check_venue(conn, e.venue_id, user_id); !ok) return std::unexpected(ok.error());
   }
-  auto updated = conn.query(update_event_sql,
-                            {e.id, store::nullable(e.venue_id), e.name, store::nullable(e.description), e.start_at,
-                             store::nullable(e.end_at), store::nullable(e.location), e.status,
-                             std::int64_t{e.is_public}, std::int64_t{e.is_paid}, e.max_capacity, e.door_cover_cents,
-                             now_ms});
+  auto updated = conn.query(
+      update_event_sql, {e.id, store::nullable(e.venue_id), e.name, store::nullable(e.description), e.start_at,
+                         store::nullable(e.end_at), store::nullable(e.location), e.status, std::int64_t{e.is_public},
+                         std::int64_t{e.is_paid}, e.max_capacity, e.door_cover_cents, now_ms});
   if (!updated) return std::unexpected(updated.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   return e;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <optional>
 
+#include <fmt/format.h>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/network_v6.hpp>
-#include <fmt/format.h>
 
 namespace tavelo::http {
 namespace {
@@ -48,7 +48,9 @@ bool prefix_matches(const unsigned char* a, const unsigned char* b, unsigned pre
 result<trusted_proxies> trusted_proxies::parse(const std::vector<std::string>& blocks) {
   trusted_proxies out;
   for (const auto& text : blocks) {
-    auto refuse = [&text] { return fail(status::bad_request, fmt::format("--trust-proxy: '{}' is not an address or CIDR block", text)); };
+    auto refuse = [&text] {
+      return fail(status::bad_request, fmt::format("--trust-proxy: '{}' is not an address or CIDR block", text));
+    };
     auto slash = text.find('/');
     auto address = parse_address(std::string_view(text).substr(0, slash));
     if (!address) return refuse();
@@ -59,7 +61,8 @@ result<trusted_proxies> trusted_proxies::parse(const std::vector<std::string>& b
     if (slash != std::string::npos) {
       std::string_view digits = std::string_view(text).substr(slash + 1);
       auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), b.prefix);
-      if (ec != std::errc{} || end != digits.data() + digits.size() || digits.empty() || b.prefix > width) return refuse();
+      if (ec != std::errc{} || end != digits.data() + digits.size() || digits.empty() || b.prefix > width)
+        return refuse();
     }
     if (b.v6) {
       auto bytes = address->to_v6().to_bytes();

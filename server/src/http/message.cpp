@@ -57,7 +57,9 @@ response error_response(const error& failure) {
   return out;
 }
 
-response error_response(status code, std::string message) { return error_response(error{code, std::move(message), {}}); }
+response error_response(status code, std::string message) {
+  return error_response(error{code, std::move(message), {}});
+}
 
 result<nlohmann::json> parse_json_object(const request& req) {
   if (req.body.empty()) return fail(status::bad_request, "Request body must be a JSON object");
@@ -102,7 +104,8 @@ result<nlohmann::json> parse_json_object(const request& req) {
     return fail(status::bad_request, "A number in the request body is out of range");
   }
   if (too_deep) {
-    return fail(status::bad_request, fmt::format("JSON in request body is nested deeper than {} levels", max_json_depth));
+    return fail(status::bad_request,
+                fmt::format("JSON in request body is nested deeper than {} levels", max_json_depth));
   }
   if (duplicate_key) return fail(status::bad_request, "JSON in request body names the same key twice");
   if (!parsed.is_object()) return fail(status::bad_request, "Request body must be a JSON object");

@@ -18,8 +18,13 @@ constexpr std::string_view forwarded_for_header = "X-Forwarded-For";
 
 pipeline::pipeline(store::database& db, router routes, cors_policy cors, authenticator auth,
                    std::optional<static_files> ui, trusted_proxies proxies)
-    : db_(db), routes_(std::move(routes)), cors_(std::move(cors)), auth_(std::move(auth)), ui_(std::move(ui)),
-      proxies_(std::move(proxies)), id_prefix_(random_hex(4)) {}
+    : db_(db),
+      routes_(std::move(routes)),
+      cors_(std::move(cors)),
+      auth_(std::move(auth)),
+      ui_(std::move(ui)),
+      proxies_(std::move(proxies)),
+      id_prefix_(random_hex(4)) {}
 
 response pipeline::handle(request req) {
   if (!proxies_.empty()) {

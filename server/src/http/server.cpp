@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <boost/asio.hpp>
 #include <boost/asio/experimental/as_tuple.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <fmt/format.h>
 
 namespace tavelo::http {
 namespace {
@@ -116,7 +116,8 @@ asio::awaitable<void> server::impl::accept_loop() {
 
 asio::awaitable<response> server::impl::handle_on_worker(request req) {
   auto [thrown, res] = co_await asio::co_spawn(
-      workers->get_executor(), [this, &req]() -> asio::awaitable<response> { co_return app->handle(std::move(req)); }, use_tuple);
+      workers->get_executor(), [this, &req]() -> asio::awaitable<response> { co_return app->handle(std::move(req)); },
+      use_tuple);
   if (thrown) co_return error_response(status::internal, "Internal server error");
   co_return std::move(res);
 }
@@ -230,7 +231,8 @@ asio::awaitable<void> server::impl::session(tcp::socket socket) {
     req.target = std::string(msg.target());
     req.client_address = client_address;
     req.headers.reserve(8);
-    for (const auto& field : msg) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    for (const auto& field : msg)
+      req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     req.body = std::move(msg.body());
     bool keep_alive = msg.keep_alive() && !stopping;
 

@@ -12,8 +12,14 @@ namespace {
 
 // Pairs of gradient colours that read well under white text.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 8> palettes = {{
-    {"#1e3a8a", "#9333ea"}, {"#7c2d12", "#f59e0b"}, {"#064e3b", "#10b981"}, {"#831843", "#f43f5e"},
-    {"#0c4a6e", "#06b6d4"}, {"#3b0764", "#ec4899"}, {"#1f2937", "#6366f1"}, {"#422006", "#eab308"},
+    {"#1e3a8a", "#9333ea"},
+    {"#7c2d12", "#f59e0b"},
+    {"#064e3b", "#10b981"},
+    {"#831843", "#f43f5e"},
+    {"#0c4a6e", "#06b6d4"},
+    {"#3b0764", "#ec4899"},
+    {"#1f2937", "#6366f1"},
+    {"#422006", "#eab308"},
 }};
 // Characters (code points) per title line on the flyer before wrapping; longer words are cut.
 constexpr std::size_t flyer_line_chars = 14;
@@ -23,11 +29,21 @@ std::string xml_escape(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
       default:
         // Control characters are not allowed in XML 1.0 text.
         if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out.push_back(c);

@@ -28,7 +28,7 @@ http::handler_result place_order(const clock& time, http::context& ctx, const ht
   if (auto it = body->find("quantity"); it != body->end() && !it->is_null()) {
     if (!it->is_number_integer() || it->get<std::int64_t>() < 1 || it->get<std::int64_t>() > max_tickets_per_order) {
       return fail(status::bad_request,
-                                  fmt::format("Field 'quantity' must be a whole number from 1 to {}", max_tickets_per_order));
+                  fmt::format("Field 'quantity' must be a whole number from 1 to {}", max_tickets_per_order));
     }
     quantity = it->get<std::int64_t>();
   }
@@ -48,8 +48,9 @@ http::handler_result place_order(const clock& time, http::context& ctx, const ht
   auto inserted = (**conn).query(insert_order_sql, {e->id, caller.user_id, quantity, gross, fee, gross - fee, now});
   if (!inserted) return std::unexpected(inserted.error());
   if (auto marked = (**conn).query(mark_sale_sql, {e->id, now}); !marked) return std::unexpected(marked.error());
-  auto rolled = analytics::add_activity(**conn, e->id, e->owner_id, now,
-                                        {.gross_cents = gross, .fee_cents = fee, .net_cents = gross - fee, .transactions = 1});
+  auto rolled =
+      analytics::add_activity(**conn, e->id, e->owner_id, now,
+                              {.gross_cents = gross, .fee_cents = fee, .net_cents = gross - fee, .transactions = 1});
   if (!rolled) return std::unexpected(rolled.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   return http::json_response(201, {{"id", inserted->first().integer(0)},
@@ -65,8 +66,9 @@ http::handler_result place_order(const clock& time, http::context& ctx, const ht
 }  // namespace
 
 void add_order_routes(http::router& routes, const clock& time) {
-  routes.add_signed_in("POST", "/api/events/{id}/orders",
-             [&time](http::context& ctx, const http::principal& caller) { return place_order(time, ctx, caller); });
+  routes.add_signed_in("POST", "/api/events/{id}/orders", [&time](http::context& ctx, const http::principal& caller) {
+    return place_order(time, ctx, caller);
+  });
 }
 
 }  // namespace tavelo::orders

@@ -55,7 +55,8 @@ result<std::int64_t> query_integer(const http::request& req, std::string_view na
   std::int64_t value = 0;
   auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
   if (ec != std::errc{} || end != text->data() + text->size() || value < min || value > max) {
-    return fail(status::bad_request, fmt::format("Parameter '{}' must be a whole number from {} to {}", name, min, max));
+    return fail(status::bad_request,
+                fmt::format("Parameter '{}' must be a whole number from {} to {}", name, min, max));
   }
   return value;
 }

@@ -14,8 +14,9 @@ lease::~lease() {
 error write_in_snapshot(std::string_view sql) {
   constexpr std::size_t shown_chars = 80;
   return hidden_error(status::internal,
-                     "a row-changing statement ran inside a read snapshot, where it would be rolled back; begin a "
-                     "write transaction first: " + std::string(sql.substr(0, shown_chars)));
+                      "a row-changing statement ran inside a read snapshot, where it would be rolled back; begin a "
+                      "write transaction first: " +
+                          std::string(sql.substr(0, shown_chars)));
 }
 
 result<transaction> transaction::begin(connection& conn) {
@@ -52,7 +53,8 @@ std::string redact_database_url(std::string_view url) {
   if (scheme_end != std::string::npos) {
     const auto authority = scheme_end + 3;
     const auto path = std::min(out.find('/', authority), out.find('?', authority));
-    const auto at = out.rfind('@', path == std::string::npos ? std::string::npos : path);  // last '@': a password may hold one
+    const auto at =
+        out.rfind('@', path == std::string::npos ? std::string::npos : path);  // last '@': a password may hold one
     const auto colon = out.find(':', authority);
     if (at != std::string::npos && at >= authority && colon < at) out.replace(colon + 1, at - colon - 1, "***");
   }

@@ -12,8 +12,7 @@ constexpr std::string_view create_table_sql =
     "CREATE TABLE IF NOT EXISTS schema_migrations ("
     " version BIGINT PRIMARY KEY, name TEXT NOT NULL, applied_at BIGINT NOT NULL)";
 constexpr std::string_view current_version_sql = "SELECT COALESCE(MAX(version), 0) FROM schema_migrations";
-constexpr std::string_view record_sql =
-    "INSERT INTO schema_migrations (version, name, applied_at) VALUES ($1, $2, $3)";
+constexpr std::string_view record_sql = "INSERT INTO schema_migrations (version, name, applied_at) VALUES ($1, $2, $3)";
 
 std::string expand(std::string_view sql, std::string_view identity) {
   std::string out(sql);

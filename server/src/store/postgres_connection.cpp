@@ -108,17 +108,21 @@ value read_value(const PGresult* res, int r, int c) {
   if (PQgetisnull(res, r, c)) return nullptr;
   std::string_view text(PQgetvalue(res, r, c), static_cast<std::size_t>(PQgetlength(res, r, c)));
   switch (PQftype(res, c)) {
-    case bool_oid: return std::int64_t{text == "t" ? 1 : 0};
+    case bool_oid:
+      return std::int64_t{text == "t" ? 1 : 0};
     case int2_oid:
     case int4_oid:
     case int8_oid:
-    case oid_oid: return to_integer(text);
+    case oid_oid:
+      return to_integer(text);
     case numeric_oid:
       if (text.find_first_of(".eEN") == std::string_view::npos && text.size() < 19) return to_integer(text);
       [[fallthrough]];
     case float4_oid:
-    case float8_oid: return std::strtod(std::string(text).c_str(), nullptr);
-    default: return std::string(text);
+    case float8_oid:
+      return std::strtod(std::string(text).c_str(), nullptr);
+    default:
+      return std::string(text);
   }
 }
 
@@ -156,7 +160,7 @@ error postgres_connection::failure(const PGresult* res, std::string_view what) c
 }
 
 result<postgres_connection::prepared*> postgres_connection::prepare(std::string_view sql,
-                                                                   std::span<const value> params) {
+                                                                    std::span<const value> params) {
   const std::size_t count = parameter_count(sql);
   std::vector<unsigned> types(count, 0);
   for (std::size_t i = 0; i < count && i < params.size(); ++i) types[i] = type_of(params[i]);
@@ -216,8 +220,8 @@ query_result rows_of(const PGresult* res) {
 
 result<query_result> postgres_connection::execute(const prepared& p, std::span<const value> params) {
   parameter_texts args(p.types.size(), params);
-  result_ptr res(PQexecPrepared(conn_, p.name.c_str(), static_cast<int>(p.types.size()), args.pointers.data(),
-                                nullptr, nullptr, 0));
+  result_ptr res(PQexecPrepared(conn_, p.name.c_str(), static_cast<int>(p.types.size()), args.pointers.data(), nullptr,
+                                nullptr, 0));
   if (!ok(res.get())) return std::unexpected(failure(res.get(), "query failed"));
   return rows_of(res.get());
 }
@@ -227,11 +231,10 @@ result<query_result> postgres_connection::execute_opening_snapshot(const prepare
   snapshot_pending_ = false;
   parameter_texts args(p.types.size(), params);
   if (PQenterPipelineMode(conn_) != 1) return std::unexpected(failure(nullptr, "pipeline mode failed"));
-  const bool sent =
-      PQsendQueryParams(conn_, begin_read_sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-      PQsendQueryPrepared(conn_, p.name.c_str(), static_cast<int>(p.types.size()), args.pointers.data(), nullptr,
-                          nullptr, 0) == 1 &&
-      PQpipelineSync(conn_) == 1;
+  const bool sent = PQsendQueryParams(conn_, begin_read_sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                    PQsendQueryPrepared(conn_, p.name.c_str(), static_cast<int>(p.types.size()), args.pointers.data(),
+                                        nullptr, nullptr, 0) == 1 &&
+                    PQpipelineSync(conn_) == 1;
   // Results arrive in order, each followed by a null, and the sync last; all must be read before
   // the pipeline can end.
   std::vector<result_ptr> results;
@@ -306,8 +309,8 @@ result<void> postgres_connection::commit() {
   // After a failed statement PostgreSQL answers COMMIT with a rollback (SQLite would have undone that
   // one statement only); the caller must not believe its writes were stored.
   if (std::strcmp(PQcmdStatus(res.get()), "ROLLBACK") == 0) {
-    return std::unexpected(hidden_error(
-        status::internal, "commit failed: a statement in the transaction had failed, nothing was stored"));
+    return std::unexpected(
+        hidden_error(status::internal, "commit failed: a statement in the transaction had failed, nothing was stored"));
   }
   return {};
 }

@@ -2,10 +2,10 @@
 
 #include <sqlite3.h>
 
-#include <filesystem>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <unordered_map>
 
@@ -147,8 +147,8 @@ class sqlite_connection final : public connection {
       if (p.sql == sql) return &p;
     }
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                           nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+        SQLITE_OK) {
       return std::unexpected(sqlite_error(db_, "prepare failed"));
     }
     prepared p{std::string(sql), statement_ptr(stmt), {}};
@@ -173,10 +173,14 @@ class sqlite_connection final : public connection {
       int rc = std::visit(
           [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::nullptr_t>) return sqlite3_bind_null(stmt, index);
-            else if constexpr (std::is_same_v<T, std::int64_t>) return sqlite3_bind_int64(stmt, index, v);
-            else if constexpr (std::is_same_v<T, double>) return sqlite3_bind_double(stmt, index, v);
-            else return sqlite3_bind_text(stmt, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+            if constexpr (std::is_same_v<T, std::nullptr_t>)
+              return sqlite3_bind_null(stmt, index);
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+              return sqlite3_bind_int64(stmt, index, v);
+            else if constexpr (std::is_same_v<T, double>)
+              return sqlite3_bind_double(stmt, index, v);
+            else
+              return sqlite3_bind_text(stmt, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
           },
           params[i]);
       if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db_, "bind failed"));
@@ -189,9 +193,15 @@ class sqlite_connection final : public connection {
     values.reserve(static_cast<std::size_t>(columns));
     for (int c = 0; c < columns; ++c) {
       switch (sqlite3_column_type(stmt, c)) {
-        case SQLITE_INTEGER: values.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt, c))); break;
-        case SQLITE_FLOAT: values.emplace_back(sqlite3_column_double(stmt, c)); break;
-        case SQLITE_NULL: values.emplace_back(nullptr); break;
+        case SQLITE_INTEGER:
+          values.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt, c)));
+          break;
+        case SQLITE_FLOAT:
+          values.emplace_back(sqlite3_column_double(stmt, c));
+          break;
+        case SQLITE_NULL:
+          values.emplace_back(nullptr);
+          break;
         default: {
           const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
           values.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
@@ -204,7 +214,7 @@ class sqlite_connection final : public connection {
   sqlite3* db_;
   std::shared_ptr<std::timed_mutex> writer_;
   std::unique_lock<std::timed_mutex> turn_;  // held from BEGIN IMMEDIATE to COMMIT or ROLLBACK
-  bool reading_ = false;  // inside a read snapshot, where a write would be rolled back unseen
+  bool reading_ = false;                     // inside a read snapshot, where a write would be rolled back unseen
   // A deque keeps entries in place as the bucket grows.
   std::unordered_map<const char*, std::deque<prepared>> statements_;
 };
@@ -221,8 +231,8 @@ result<std::unique_ptr<connection>> open_connection(const std::string& path, std
   sqlite3_busy_timeout(db, busy_timeout_ms);
   // synchronous=FULL: in WAL mode NORMAL may drop the last commits on power loss; a lost rotated
   // refresh token would sign the user out, so each commit waits for the disk.
-  auto configured = conn->execute_script(
-      "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
+  auto configured =
+      conn->execute_script("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
   if (!configured) return std::unexpected(configured.error());
   return std::unique_ptr<connection>(std::move(conn));
 }

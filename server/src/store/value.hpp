@@ -11,12 +11,8 @@ namespace tavelo::store {
 using value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 
 // Optional values bind as NULL when empty.
-inline value nullable(const std::optional<std::string>& text) {
-  return text ? value{*text} : value{nullptr};
-}
-inline value nullable(const std::optional<std::int64_t>& number) {
-  return number ? value{*number} : value{nullptr};
-}
+inline value nullable(const std::optional<std::string>& text) { return text ? value{*text} : value{nullptr}; }
+inline value nullable(const std::optional<std::int64_t>& number) { return number ? value{*number} : value{nullptr}; }
 
 class row {
  public:

@@ -17,8 +17,7 @@ constexpr std::size_t max_bio_chars = 150;
 // RFC 5321's limit on a forward path.
 constexpr std::size_t max_email_chars = 254;
 
-constexpr std::string_view name_taken_sql =
-    "SELECT id FROM users WHERE lower(user_name) = lower($1) AND id <> $2";
+constexpr std::string_view name_taken_sql = "SELECT id FROM users WHERE lower(user_name) = lower($1) AND id <> $2";
 constexpr std::string_view update_profile_sql =
     "UPDATE users SET first_name = $2, last_name = $3, user_name = $4, email = $5, bio = $6, updated_at = $7"
     " WHERE id = $1";
@@ -48,8 +47,8 @@ result<void> validate_user_name(std::string_view name) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   };
   if (name.empty() || name.size() > max_user_name_chars || !std::ranges::all_of(name, allowed)) {
-    return fail(status::bad_request, fmt::format("User name must be 1 to {} letters, digits or underscores",
-                                                 max_user_name_chars));
+    return fail(status::bad_request,
+                fmt::format("User name must be 1 to {} letters, digits or underscores", max_user_name_chars));
   }
   return {};
 }
@@ -61,8 +60,10 @@ result<profile_changes> parse_profile_changes(const nlohmann::json& body) {
     std::optional<std::string> profile_changes::*target;
   };
   static constexpr field fields[] = {
-      {"firstName", &profile_changes::first_name}, {"lastName", &profile_changes::last_name},
-      {"userName", &profile_changes::user_name},   {"email", &profile_changes::email},
+      {"firstName", &profile_changes::first_name},
+      {"lastName", &profile_changes::last_name},
+      {"userName", &profile_changes::user_name},
+      {"email", &profile_changes::email},
       {"bio", &profile_changes::bio},
   };
   for (const auto& f : fields) {
@@ -113,10 +114,9 @@ result<user> apply_profile_changes(store::connection& conn, std::int64_t user_id
     if (!available) return std::unexpected(available.error());
     if (!*available) return fail(status::conflict, std::string(taken_message));
   }
-  auto updated = conn.query(update_profile_sql,
-                            {user_id, store::nullable(next.first_name), store::nullable(next.last_name),
-                             store::nullable(next.user_name), store::nullable(next.email), store::nullable(next.bio),
-                             now_ms});
+  auto updated = conn.query(update_profile_sql, {user_id, store::nullable(next.first_name),
+                                                 store::nullable(next.last_name), store::nullable(next.user_name),
+                                                 store::nullable(next.email), store::nullable(next.bio), now_ms});
   if (!updated) {
     // Two users racing for one name: the unique index decides.
     if (updated.error().code == status::conflict) return fail(status::conflict, std::string(taken_message));

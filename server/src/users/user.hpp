@@ -30,8 +30,8 @@ struct user {
 // ("u." for "FROM users u").
 #define TAVELO_USER_COLUMNS(prefix)                                                                            \
   prefix "id, " prefix "phone_number, " prefix "first_name, " prefix "last_name, " prefix "user_name, " prefix \
-  "email, " prefix "bio, " prefix "avatar_url, " prefix "role, " prefix "status, " prefix "is_verified, " prefix \
-  "created_at"
+         "email, " prefix "bio, " prefix "avatar_url, " prefix "role, " prefix "status, " prefix               \
+         "is_verified, " prefix "created_at"
 
 user from_row(const store::row& r);
 
@@ -41,6 +41,7 @@ nlohmann::json to_json(const user& u);
 result<user> load_user(store::connection& conn, std::int64_t id);
 
 // Finds or creates the user of a phone number: sign-in and sign-up are one step.
-result<std::int64_t> ensure_user_for_phone(store::connection& conn, const std::string& phone_number, std::int64_t now_ms);
+result<std::int64_t> ensure_user_for_phone(store::connection& conn, const std::string& phone_number,
+                                           std::int64_t now_ms);
 
 }  // namespace tavelo::users

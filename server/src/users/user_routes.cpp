@@ -41,13 +41,16 @@ http::handler_result check_user_name(http::context& ctx, const http::principal& 
 }  // namespace
 
 void add_user_routes(http::router& routes, const clock& time) {
-    routes.add_signed_in("GET", "/api/auth/me", [](http::context& ctx, const http::principal& caller) { return current_user(ctx, caller); });
-  routes.add_signed_in("PATCH", "/api/auth/me",
-             [&time](http::context& ctx, const http::principal& caller) { return update_profile(time, ctx, caller); });
-  routes.add_signed_in("PUT", "/api/users/profile",
-             [&time](http::context& ctx, const http::principal& caller) { return update_profile(time, ctx, caller); });
+  routes.add_signed_in("GET", "/api/auth/me",
+                       [](http::context& ctx, const http::principal& caller) { return current_user(ctx, caller); });
+  routes.add_signed_in("PATCH", "/api/auth/me", [&time](http::context& ctx, const http::principal& caller) {
+    return update_profile(time, ctx, caller);
+  });
+  routes.add_signed_in("PUT", "/api/users/profile", [&time](http::context& ctx, const http::principal& caller) {
+    return update_profile(time, ctx, caller);
+  });
   routes.add_signed_in("GET", "/api/users/check-username/{userName}",
-             [](http::context& ctx, const http::principal& caller) { return check_user_name(ctx, caller); });
+                       [](http::context& ctx, const http::principal& caller) { return check_user_name(ctx, caller); });
 }
 
 }  // namespace tavelo::users

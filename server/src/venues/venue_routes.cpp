@@ -14,9 +14,9 @@ constexpr std::int64_t max_venues_per_list = 100;
 constexpr std::int64_t max_events_per_venue_list = 100;
 
 // eventCount counts what the caller may see there: their own events and everybody's public ones.
-#define TAVELO_VENUE_COLUMNS                                                                             \
-  "SELECT v.id, v.name, v.address, v.city, v.state, v.description, v.media_key, v.follower_count,"      \
-  " (SELECT COUNT(*) FROM events e WHERE e.venue_id = v.id AND (e.owner_id = $1 OR"                      \
+#define TAVELO_VENUE_COLUMNS                                                                       \
+  "SELECT v.id, v.name, v.address, v.city, v.state, v.description, v.media_key, v.follower_count," \
+  " (SELECT COUNT(*) FROM events e WHERE e.venue_id = v.id AND (e.owner_id = $1 OR"                \
   " (e.is_public = 1 AND e.status <> 'draft'))), v.owner_id FROM venues v"
 constexpr std::string_view my_venues_sql = TAVELO_VENUE_COLUMNS " WHERE v.owner_id = $1 ORDER BY v.name, v.id LIMIT $2";
 constexpr std::string_view all_venues_sql = TAVELO_VENUE_COLUMNS " ORDER BY v.name, v.id LIMIT $2";
@@ -29,17 +29,10 @@ nlohmann::json or_null(const store::row& r, std::size_t i) {
 
 nlohmann::json venue_json(const store::row& r, const media::public_urls& urls) {
   std::string logo = urls.venue_logo(r.text(6));
-  return {{"id", r.integer(0)},
-          {"name", r.text(1)},
-          {"address", or_null(r, 2)},
-          {"city", or_null(r, 3)},
-          {"state", or_null(r, 4)},
-          {"description", or_null(r, 5)},
-          {"logo", {{"url", logo}}},
-          {"imageUrl", logo},
-          {"followerCount", r.integer(7)},
-          {"eventCount", r.integer(8)},
-          {"ownerId", r.integer(9)}};
+  return {{"id", r.integer(0)},         {"name", r.text(1)},      {"address", or_null(r, 2)},
+          {"city", or_null(r, 3)},      {"state", or_null(r, 4)}, {"description", or_null(r, 5)},
+          {"logo", {{"url", logo}}},    {"imageUrl", logo},       {"followerCount", r.integer(7)},
+          {"eventCount", r.integer(8)}, {"ownerId", r.integer(9)}};
 }
 
 http::handler_result list_venues(http::context& ctx, const http::principal& caller, const media::public_urls& urls) {
@@ -69,8 +62,7 @@ http::handler_result venue_events(http::context& ctx, const http::principal& cal
   if (!id) return std::unexpected(id.error());
   auto conn = ctx.connection();
   if (!conn) return std::unexpected(conn.error());
-  auto found = events::list_events(**conn, events::listing::at_venue, *id, max_events_per_venue_list,
-                                   caller.user_id);
+  auto found = events::list_events(**conn, events::listing::at_venue, *id, max_events_per_venue_list, caller.user_id);
   if (!found) return std::unexpected(found.error());
   nlohmann::json list = nlohmann::json::array();
   for (const auto& e : *found) list.push_back(events::to_json(e, urls));
@@ -80,11 +72,14 @@ http::handler_result venue_events(http::context& ctx, const http::principal& cal
 }  // namespace
 
 void add_venue_routes(http::router& routes, const media::public_urls& urls) {
-    const auto* u = &urls;
-  routes.add_signed_in("GET", "/api/venues", [u](http::context& ctx, const http::principal& caller) { return list_venues(ctx, caller, *u); });
-  routes.add_signed_in("GET", "/api/venues/{id}", [u](http::context& ctx, const http::principal& caller) { return get_venue(ctx, caller, *u); });
-  routes.add_signed_in("GET", "/api/venues/{id}/events",
-             [u](http::context& ctx, const http::principal& caller) { return venue_events(ctx, caller, *u); });
+  const auto* u = &urls;
+  routes.add_signed_in("GET", "/api/venues",
+                       [u](http::context& ctx, const http::principal& caller) { return list_venues(ctx, caller, *u); });
+  routes.add_signed_in("GET", "/api/venues/{id}",
+                       [u](http::context& ctx, const http::principal& caller) { return get_venue(ctx, caller, *u); });
+  routes.add_signed_in("GET", "/api/venues/{id}/events", [u](http::context& ctx, const http::principal& caller) {
+    return venue_events(ctx, caller, *u);
+  });
 }
 
 }  // namespace tavelo::venues

@@ -32,7 +32,8 @@ TEST(Analytics, RangesHaveTheirBucketsAndAnythingElseIsRefused) {
     std::string range;
     std::size_t buckets;
   };
-  for (const auto& c : {kase{"1D", 24}, kase{"1W", 7}, kase{"1M", 30}, kase{"3M", 13}, kase{"6M", 26}, kase{"1Y", 12}}) {
+  for (const auto& c :
+       {kase{"1D", 24}, kase{"1W", 7}, kase{"1M", 30}, kase{"3M", 13}, kase{"6M", 26}, kase{"1Y", 12}}) {
     const std::vector<std::string> bases = {"/api/analytics/dashboard/timeseries", "/api/analytics/revenue/timeseries",
                                             "/api/analytics/events/" + id_text(event) + "/timeseries",
                                             "/api/analytics/events/" + id_text(event) + "/revenue/timeseries"};
@@ -46,13 +47,19 @@ TEST(Analytics, RangesHaveTheirBucketsAndAnythingElseIsRefused) {
       EXPECT_LE(starts.back(), now) << c.range << ": the last bucket holds now";
       for (std::size_t i = 1; i < starts.size(); ++i) {
         const std::int64_t step = starts[i] - starts[i - 1];
-        if (c.range == "1D") EXPECT_EQ(step, hour);
-        else if (c.range == "1W" || c.range == "1M") EXPECT_EQ(step, day);
-        else if (c.range == "3M" || c.range == "6M") EXPECT_EQ(step, 7 * day);
-        else EXPECT_TRUE(step >= 28 * day && step <= 31 * day) << "months are calendar months";
+        if (c.range == "1D")
+          EXPECT_EQ(step, hour);
+        else if (c.range == "1W" || c.range == "1M")
+          EXPECT_EQ(step, day);
+        else if (c.range == "3M" || c.range == "6M")
+          EXPECT_EQ(step, 7 * day);
+        else
+          EXPECT_TRUE(step >= 28 * day && step <= 31 * day) << "months are calendar months";
       }
-      const std::int64_t unit = c.range == "1D" ? hour : c.range == "1Y" ? 31 * day
-                              : (c.range == "3M" || c.range == "6M") ? 7 * day : day;
+      const std::int64_t unit = c.range == "1D"                        ? hour
+                                : c.range == "1Y"                      ? 31 * day
+                                : (c.range == "3M" || c.range == "6M") ? 7 * day
+                                                                       : day;
       EXPECT_LT(now - starts.back(), unit) << c.range << ": the range ends now";
       if (c.range == "3M" || c.range == "6M") {
         EXPECT_EQ((starts[0] / day + 3) % 7, 0) << "weeks start on Monday";
@@ -90,21 +97,29 @@ TEST(Analytics, TotalsOfASmallFixture) {
   EXPECT_EQ(guest1.post("/api/events/" + id_text(b) + "/orders", nlohmann::json::object()).json().at("feeCents"), 80);
 
   auto stats = owner.get("/api/analytics/events/" + id_text(a) + "/marketing/stats").json();
-  EXPECT_EQ(stats, (nlohmann::json{{"eventLinkViews", 4}, {"uniqueVisitors", 3}, {"totalRSVPs", 2},
-                                   {"totalCheckIns", 1}, {"conversionRate", 66.7}}));
+  EXPECT_EQ(stats, (nlohmann::json{{"eventLinkViews", 4},
+                                   {"uniqueVisitors", 3},
+                                   {"totalRSVPs", 2},
+                                   {"totalCheckIns", 1},
+                                   {"conversionRate", 66.7}}));
   auto event_series = owner.get("/api/analytics/events/" + id_text(a) + "/timeseries?range=1D").json();
-  EXPECT_EQ(event_series.at("totals"), (nlohmann::json{{"views", 4}, {"uniqueVisitors", 3}, {"rsvps", 2},
-                                                       {"checkIns", 1}, {"conversionRate", 66.7}}));
+  EXPECT_EQ(
+      event_series.at("totals"),
+      (nlohmann::json{{"views", 4}, {"uniqueVisitors", 3}, {"rsvps", 2}, {"checkIns", 1}, {"conversionRate", 66.7}}));
   auto event_revenue = owner.get("/api/analytics/events/" + id_text(a) + "/revenue/timeseries?range=1W").json();
-  EXPECT_EQ(event_revenue.at("totals"), (nlohmann::json{{"grossRevenue", 6000}, {"netRevenue", 5610},
-                                                        {"platformFees", 390}, {"transactionCount", 2}}));
+  EXPECT_EQ(
+      event_revenue.at("totals"),
+      (nlohmann::json{{"grossRevenue", 6000}, {"netRevenue", 5610}, {"platformFees", 390}, {"transactionCount", 2}}));
   auto dashboard = owner.get("/api/analytics/dashboard/timeseries?range=1W").json();
-  EXPECT_EQ(dashboard.at("totals"), (nlohmann::json{{"views", 5}, {"uniqueVisitors", 3}, {"rsvps", 2},
-                                                    {"checkIns", 1}, {"newEvents", 2}}));
+  EXPECT_EQ(dashboard.at("totals"),
+            (nlohmann::json{{"views", 5}, {"uniqueVisitors", 3}, {"rsvps", 2}, {"checkIns", 1}, {"newEvents", 2}}));
   // avgPerTransaction: gross per sale, 7000 / 3 rounded; avgPerEvent: gross per event that sold.
   auto revenue = owner.get("/api/analytics/revenue/timeseries?range=1M").json();
-  EXPECT_EQ(revenue.at("totals"), (nlohmann::json{{"grossRevenue", 7000}, {"netRevenue", 6530}, {"platformFees", 470},
-                                                  {"transactionCount", 3}, {"avgPerTransaction", 2333},
+  EXPECT_EQ(revenue.at("totals"), (nlohmann::json{{"grossRevenue", 7000},
+                                                  {"netRevenue", 6530},
+                                                  {"platformFees", 470},
+                                                  {"transactionCount", 3},
+                                                  {"avgPerTransaction", 2333},
                                                   {"avgPerEvent", 3500}}));
   // Another organiser's dashboard holds none of it.
   EXPECT_EQ(guest1.get("/api/analytics/dashboard/timeseries?range=1W").json().at("totals").at("views"), 0);
@@ -118,11 +133,14 @@ TEST(Analytics, PublicViewsAreThrottledPerAddress) {
   int refused_at = -1;
   for (int i = 0; i < 241 && refused_at < 0; ++i) {
     auto answer = view(server, event, "flood");
-    if (answer.status == 429) refused_at = i;
-    else ASSERT_EQ(answer.status, 201) << answer.body;
+    if (answer.status == 429)
+      refused_at = i;
+    else
+      ASSERT_EQ(answer.status, 201) << answer.body;
   }
   EXPECT_GE(refused_at, 120);
-  const auto draft = owner.post("/api/events", {{"name", "Hidden"}, {"startDate", "2030-01-01T00:00:00Z"}}).json().at("id");
+  const auto draft =
+      owner.post("/api/events", {{"name", "Hidden"}, {"startDate", "2030-01-01T00:00:00Z"}}).json().at("id");
   server.advance_clock(std::chrono::minutes(2));
   EXPECT_EQ(view(server, draft, "v").status, 404) << "drafts have no public page";
   EXPECT_EQ(view(server, event, std::string(65, 'x')).status, 400);
@@ -145,8 +163,10 @@ TEST(Analytics, RollupsEqualTheRawRowsAfterRandomWrites) {
   std::vector<std::int64_t> events;
   std::vector<std::pair<std::size_t, std::int64_t>> unchecked;  // (event, attendee id)
   auto add_event = [&] {
-    auto id = owner.create_event("E" + std::to_string(events.size()), {{"isPaid", true}, {"doorCoverPriceCents", 1500}});
-    created.push_back({parse_iso_ms(owner.get("/api/events/" + id_text(id)).json().at("createdAt")), events.size(), {}});
+    auto id =
+        owner.create_event("E" + std::to_string(events.size()), {{"isPaid", true}, {"doorCoverPriceCents", 1500}});
+    created.push_back(
+        {parse_iso_ms(owner.get("/api/events/" + id_text(id)).json().at("createdAt")), events.size(), {}});
     events.push_back(id);
   };
   add_event();
@@ -172,7 +192,11 @@ TEST(Analytics, RollupsEqualTheRawRowsAfterRandomWrites) {
       unchecked.emplace_back(e, joined.json().at("attendee").at("id"));
       if (roll(0, 1)) {
         auto bought = guest.post("/api/events/" + id_text(events[e]) + "/orders", {{"quantity", roll(1, 3)}}).json();
-        orders.push_back({parse_iso_ms(bought.at("createdAt")), e, {}, bought.at("grossCents"), bought.at("feeCents"),
+        orders.push_back({parse_iso_ms(bought.at("createdAt")),
+                          e,
+                          {},
+                          bought.at("grossCents"),
+                          bought.at("feeCents"),
                           bought.at("netCents")});
       }
     }
@@ -200,7 +224,8 @@ TEST(Analytics, RollupsEqualTheRawRowsAfterRandomWrites) {
     for (std::optional<std::size_t> scope : {std::optional<std::size_t>{}, std::optional<std::size_t>{0}}) {
       const std::string prefix = scope ? "/api/analytics/events/" + id_text(events[*scope]) : "/api/analytics";
       auto traffic = owner.get(prefix + (scope ? "/timeseries" : "/dashboard/timeseries") + "?range=" + range).json();
-      auto money = owner.get(prefix + (scope ? "/revenue/timeseries" : "/revenue/timeseries") + "?range=" + range).json();
+      auto money =
+          owner.get(prefix + (scope ? "/revenue/timeseries" : "/revenue/timeseries") + "?range=" + range).json();
       const auto& data = traffic.at("data");
       const std::size_t n = data.size();
       std::vector<std::int64_t> v(n), r(n), c(n), ne(n), gross(n), fee(n), net(n), tx(n);
@@ -244,7 +269,9 @@ TEST(Analytics, RollupsEqualTheRawRowsAfterRandomWrites) {
       }
       // Distinct over the whole range, not the sum of the buckets.
       EXPECT_EQ(traffic.at("totals").at("uniqueVisitors"), range_visitors.size()) << where;
-      auto sum = [](const std::vector<std::int64_t>& xs) { return std::accumulate(xs.begin(), xs.end(), std::int64_t{0}); };
+      auto sum = [](const std::vector<std::int64_t>& xs) {
+        return std::accumulate(xs.begin(), xs.end(), std::int64_t{0});
+      };
       EXPECT_EQ(traffic.at("totals").at("views"), sum(v)) << where;
       EXPECT_EQ(money.at("totals").at("grossRevenue"), sum(gross)) << where;
     }

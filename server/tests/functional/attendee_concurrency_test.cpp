@@ -111,7 +111,8 @@ TEST_F(AttendeeConcurrency, RacedRsvpsNeverPassTheCapacityAndKeepEveryCounter) {
   const int people = seat_seekers + waitlisters;
   auto answers = all_at_once(2 * people, [&](int i, http_client& client) {
     const int person = i / 2;
-    const nlohmann::json body = person < seat_seekers ? nlohmann::json(nullptr) : nlohmann::json{{"status", "requested"}};
+    const nlohmann::json body =
+        person < seat_seekers ? nlohmann::json(nullptr) : nlohmann::json{{"status", "requested"}};
     return client.post_json(instance(i).url(event_path(id, "/rsvp")), body, tokens[static_cast<std::size_t>(person)]);
   });
 
@@ -123,8 +124,10 @@ TEST_F(AttendeeConcurrency, RacedRsvpsNeverPassTheCapacityAndKeepEveryCounter) {
     SCOPED_TRACE("person " + std::to_string(person) + ": " + first.body + " | " + second.body);
     if (statuses == std::multiset<long>{201, 200}) {
       EXPECT_EQ(first.json().at("attendee").at("id"), second.json().at("attendee").at("id")) << "one row per person";
-      if (person < seat_seekers) ++seated;
-      else EXPECT_EQ(first.json().at("attendee").at("status"), "requested");
+      if (person < seat_seekers)
+        ++seated;
+      else
+        EXPECT_EQ(first.json().at("attendee").at("status"), "requested");
     } else {
       EXPECT_LT(person, seat_seekers) << "a waitlist request is never refused";
       EXPECT_EQ(statuses, (std::multiset<long>{409, 409})) << "refused twice, as the event is full";

@@ -12,8 +12,9 @@ TEST(Durability, AcknowledgedWritesSurviveKillNine) {
   server_process server;
   http_client client;
   auto s = sign_in(server, client, "+15550108000");
-  auto saved = client.send("PUT", server.url("/api/users/profile"), R"({"userName":"still_here","bio":"after the crash"})",
-                           {"Content-Type: application/json", "Authorization: Bearer " + s.access_token});
+  auto saved =
+      client.send("PUT", server.url("/api/users/profile"), R"({"userName":"still_here","bio":"after the crash"})",
+                  {"Content-Type: application/json", "Authorization: Bearer " + s.access_token});
   ASSERT_EQ(saved.status, 200) << saved.body;
   auto rotated = client.post_json(server.url("/api/auth/refresh"), {{"refreshToken", s.refresh_token}});
   ASSERT_EQ(rotated.status, 200);
@@ -41,8 +42,9 @@ TEST(Demo, SeedsOrganiserAndAdministratorOnce) {
   auto admin = sign_in(server, client, "+15550100999");
   EXPECT_EQ(admin.user["role"], "admin");
 
-  ASSERT_EQ(client.send("PUT", server.url("/api/users/profile"), R"({"bio":"edited"})",
-                        {"Content-Type: application/json", "Authorization: Bearer " + organiser.access_token})
+  ASSERT_EQ(client
+                .send("PUT", server.url("/api/users/profile"), R"({"bio":"edited"})",
+                      {"Content-Type: application/json", "Authorization: Bearer " + organiser.access_token})
                 .status,
             200);
   EXPECT_EQ(server.stop(), 0);

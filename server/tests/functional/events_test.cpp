@@ -36,7 +36,9 @@ TEST(Events, AnotherOrganiserGetsNotFoundOnEveryEventPath) {
       {"GET", "/api/analytics/events/" + std::to_string(id) + "/marketing/stats", nullptr},
   };
   for (const auto& c : cases) {
-    auto answer = c.method == "GET" ? other.get(c.path) : c.method == "PATCH" ? other.patch(c.path, c.body) : other.post(c.path, c.body);
+    auto answer = c.method == "GET"     ? other.get(c.path)
+                  : c.method == "PATCH" ? other.patch(c.path, c.body)
+                                        : other.post(c.path, c.body);
     EXPECT_EQ(answer.status, 404) << c.method << " " << c.path << " -> " << answer.body;
     // The same answer as for an event that does not exist at all.
     auto missing = other.get("/api/events/999999");
@@ -85,10 +87,15 @@ TEST(Events, CreateValidatesItsFields) {
   EXPECT_EQ(owner.get("/api/events?myEvents=true").json().at("events").size(), 0u) << "nothing was created";
 
   // The wizard's full body, with a leading blank kept and an offset date read as the same instant.
-  auto created = owner.post("/api/events", {{"name", " Rooftop"}, {"description", "Sunset"},
-                                            {"startDate", "2030-05-01T21:00:00+02:00"}, {"endDate", start},
-                                            {"location", "Roof"}, {"isPublic", true}, {"isPaid", true},
-                                            {"maxCapacity", 250}, {"doorCoverPriceCents", 1235}});
+  auto created = owner.post("/api/events", {{"name", " Rooftop"},
+                                            {"description", "Sunset"},
+                                            {"startDate", "2030-05-01T21:00:00+02:00"},
+                                            {"endDate", start},
+                                            {"location", "Roof"},
+                                            {"isPublic", true},
+                                            {"isPaid", true},
+                                            {"maxCapacity", 250},
+                                            {"doorCoverPriceCents", 1235}});
   ASSERT_EQ(created.status, 201) << created.body;
   auto e = created.json();
   EXPECT_EQ(e.at("name"), " Rooftop");
@@ -154,8 +161,10 @@ TEST(Events, AttendeePagingSearchFilterAndCheckIn) {
     http_client client;
     auto guest = sign_in(server, client, "+1555011" + std::to_string(1000 + i));
     auto named = client.send("PUT", server.url("/api/users/profile"),
-                             nlohmann::json{{"firstName", i % 2 ? "Ada" : "Grace"}, {"lastName", "Guest" + std::to_string(i)},
-                                            {"userName", "guest_" + std::to_string(i)}}.dump(),
+                             nlohmann::json{{"firstName", i % 2 ? "Ada" : "Grace"},
+                                            {"lastName", "Guest" + std::to_string(i)},
+                                            {"userName", "guest_" + std::to_string(i)}}
+                                 .dump(),
                              {"Content-Type: application/json", "Authorization: Bearer " + guest.access_token});
     ASSERT_EQ(named.status, 200) << named.body;
     auto joined = client.post_json(server.url(path(id, "/rsvp")), nullptr, guest.access_token);
@@ -202,7 +211,8 @@ TEST(Events, AttendeePagingSearchFilterAndCheckIn) {
   EXPECT_EQ(filtered.at("statistics").at("signedUpAttendees"), guests - 1);
   EXPECT_EQ(filtered.at("statistics").at("totalAttendees"), guests);
   EXPECT_EQ(owner.get(path(id, "/attendees?status=checked_in&search=grace")).json().at("total"), 0);
-  EXPECT_EQ(owner.get("/api/analytics/events/" + std::to_string(id) + "/marketing/stats").json().at("totalCheckIns"), 1);
+  EXPECT_EQ(owner.get("/api/analytics/events/" + std::to_string(id) + "/marketing/stats").json().at("totalCheckIns"),
+            1);
   EXPECT_EQ(owner.get(path(id, "/attendees?status=bogus")).status, 400);
   EXPECT_EQ(owner.get(path(id, "/attendees?limit=0")).status, 400);
 
@@ -228,26 +238,28 @@ TEST(Events, AttendeeSearchMeansTheSameSubstringOnEitherDatabase) {
     const char* user_name;
   };
   const guest guests[] = {
-      {"Zoë", "Émile", "zoe_e"},        {"Under_score", "Hundred%", "us_1"}, {"Back\\slash", "Quote\"s", "bs_2"},
+      {"Zoë", "Émile", "zoe_e"},          {"Under_score", "Hundred%", "us_1"}, {"Back\\slash", "Quote\"s", "bs_2"},
       {"Underscore", "Hundreds", "usx1"}, {"Renamed", "Later", "rn_3"},
   };
   std::vector<std::string> tokens;
   for (std::size_t i = 0; i < std::size(guests); ++i) {
     http_client client;
     auto me = sign_in(server, client, "+155501080" + std::to_string(41 + i));
-    auto named = client.send("PUT", server.url("/api/users/profile"),
-                             nlohmann::json{{"firstName", guests[i].first}, {"lastName", guests[i].last},
-                                            {"userName", guests[i].user_name}}.dump(),
-                             {"Content-Type: application/json", "Authorization: Bearer " + me.access_token});
+    auto named = client.send(
+        "PUT", server.url("/api/users/profile"),
+        nlohmann::json{{"firstName", guests[i].first}, {"lastName", guests[i].last}, {"userName", guests[i].user_name}}
+            .dump(),
+        {"Content-Type: application/json", "Authorization: Bearer " + me.access_token});
     ASSERT_EQ(named.status, 200) << named.body;
     ASSERT_EQ(client.post_json(server.url(path(id, "/rsvp")), nullptr, me.access_token).status, 201);
     tokens.push_back(me.access_token);
   }
   // A rename reaches the index: the old text is no longer found, the new one is.
   http_client renamer;
-  auto renamed = renamer.send("PUT", server.url("/api/users/profile"),
-                              nlohmann::json{{"firstName", "Margaux"}, {"lastName", "Later"}, {"userName", "rn_3"}}.dump(),
-                              {"Content-Type: application/json", "Authorization: Bearer " + tokens[4]});
+  auto renamed =
+      renamer.send("PUT", server.url("/api/users/profile"),
+                   nlohmann::json{{"firstName", "Margaux"}, {"lastName", "Later"}, {"userName", "rn_3"}}.dump(),
+                   {"Content-Type: application/json", "Authorization: Bearer " + tokens[4]});
   ASSERT_EQ(renamed.status, 200) << renamed.body;
 
   struct kase {
@@ -256,17 +268,17 @@ TEST(Events, AttendeeSearchMeansTheSameSubstringOnEitherDatabase) {
   };
   const kase cases[] = {
       {"UNDER", {"usx1", "us_1"}},
-      {"under_", {"us_1"}},                    // "_" is a letter here, not "any one character"
-      {"red%25", {"us_1"}},                    // so is "%"
+      {"under_", {"us_1"}},  // "_" is a letter here, not "any one character"
+      {"red%25", {"us_1"}},  // so is "%"
       {"%25", {"us_1"}},
-      {"k%5Cs", {"bs_2"}},                     // and "\"
-      {"e%22s+b", {"bs_2"}},                   // '"' spans the last name and the user name
-      {"ZO%C3%8B", {}},                        // letters beyond A-Z keep their case
+      {"k%5Cs", {"bs_2"}},    // and "\"
+      {"e%22s+b", {"bs_2"}},  // '"' spans the last name and the user name
+      {"ZO%C3%8B", {}},       // letters beyond A-Z keep their case
       {"zo%C3%AB", {"zoe_e"}},
       {"%C3%A9mile", {}},
       {"%C3%89mile", {"zoe_e"}},
-      {"e_", {"zoe_e"}},                       // two characters: fewer than one trigram
-      {"x", {"rn_3", "usx1"}},                // "Margaux", after the rename
+      {"e_", {"zoe_e"}},        // two characters: fewer than one trigram
+      {"x", {"rn_3", "usx1"}},  // "Margaux", after the rename
       {"renamed", {}},
       {"margaux+later", {"rn_3"}},
       {"nobody", {}},
@@ -279,7 +291,9 @@ TEST(Events, AttendeeSearchMeansTheSameSubstringOnEitherDatabase) {
     EXPECT_EQ(page.at("total"), c.user_names.size()) << "search=" << c.search;
   }
   // With a status filter the same search counts only that status.
-  auto checked = owner.post(path(id, "/check-ins"), {{"attendeeId", owner.get(path(id, "/attendees?search=usx1")).json().at("attendees")[0].at("id")}});
+  auto checked =
+      owner.post(path(id, "/check-ins"),
+                 {{"attendeeId", owner.get(path(id, "/attendees?search=usx1")).json().at("attendees")[0].at("id")}});
   ASSERT_EQ(checked.status, 200) << checked.body;
   EXPECT_EQ(owner.get(path(id, "/attendees?search=under&status=checked_in")).json().at("total"), 1);
   EXPECT_EQ(owner.get(path(id, "/attendees?search=under&status=signed_up")).json().at("total"), 1);

@@ -25,7 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // Reads the server's database directly, as an operator would, to see what really was stored.
-std::int64_t count_rows(const server_process& server, const std::string& sql, std::initializer_list<store::value> params = {}) {
+std::int64_t count_rows(const server_process& server, const std::string& sql,
+                        std::initializer_list<store::value> params = {}) {
   auto db = store::open_database(server.database_url(), 1);
   if (!db) throw std::runtime_error(describe(db.error()));
   auto conn = (*db)->acquire();
@@ -71,12 +72,8 @@ TEST(Hardening, DeviceInfoIsAFlatObjectOfShortTexts) {
   server_process server;
   http_client client;
   const nlohmann::json refused[] = {
-      {{"model", {{"nested", "object"}}}},
-      {{"model", nlohmann::json::array({"a"})}},
-      {{"model", 7}},
-      {{"model", std::string(513, 'x')}},
-      {{"model", "bidi \u202e override"}},
-      "a string",
+      {{"model", {{"nested", "object"}}}}, {{"model", nlohmann::json::array({"a"})}}, {{"model", 7}},
+      {{"model", std::string(513, 'x')}},  {{"model", "bidi \u202e override"}},       "a string",
   };
   nlohmann::json too_many = nlohmann::json::object();
   for (int i = 0; i < 17; ++i) too_many["k" + std::to_string(i)] = "v";
@@ -133,12 +130,13 @@ TEST(Hardening, SetPasswordReallyStoresTheHash) {
   server_process server;
   http_client client;
   auto me = sign_in(server, client, "+15550104301");
-  auto set = client.post_json(server.url("/api/auth/set-password"), {{"password", "correct horse battery"}},
-                              me.access_token);
+  auto set =
+      client.post_json(server.url("/api/auth/set-password"), {{"password", "correct horse battery"}}, me.access_token);
   ASSERT_EQ(set.status, 200) << set.body;
-  EXPECT_EQ(count_rows(server, "SELECT COUNT(*) FROM users WHERE phone_number = $1 AND password_hash LIKE '$argon2id$%'",
-                       {std::string("+15550104301")}),
-            1);
+  EXPECT_EQ(
+      count_rows(server, "SELECT COUNT(*) FROM users WHERE phone_number = $1 AND password_hash LIKE '$argon2id$%'",
+                 {std::string("+15550104301")}),
+      1);
 }
 
 // A failure after the code was accepted must not spend it: the sign-in is one transaction. The
@@ -147,11 +145,13 @@ TEST(Hardening, AFailedSignInKeepsTheCodeAndHidesTheCause) {
   server_process server;
   http_client client;
   const std::string phone = "+15550104302";
-  const std::string trap = on_postgres(server)
-      ? "CREATE FUNCTION refuse_session() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'secret_trap_detail'; END $$"
-        " LANGUAGE plpgsql; CREATE TRIGGER refuse_session BEFORE INSERT ON sessions FOR EACH ROW EXECUTE FUNCTION"
-        " refuse_session();"
-      : "CREATE TRIGGER refuse_session BEFORE INSERT ON sessions BEGIN SELECT RAISE(ABORT, 'secret_trap_detail'); END;";
+  const std::string trap =
+      on_postgres(server)
+          ? "CREATE FUNCTION refuse_session() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'secret_trap_detail'; END $$"
+            " LANGUAGE plpgsql; CREATE TRIGGER refuse_session BEFORE INSERT ON sessions FOR EACH ROW EXECUTE FUNCTION"
+            " refuse_session();"
+          : "CREATE TRIGGER refuse_session BEFORE INSERT ON sessions BEGIN SELECT RAISE(ABORT, 'secret_trap_detail'); "
+            "END;";
   run_script(server, trap);
 
   ASSERT_EQ(client.post_json(server.url("/api/auth/request-otp"), {{"phoneNumber", phone}}).status, 200);
@@ -185,7 +185,8 @@ TEST(Hardening, TrustedProxiesNameTheClientForTheLimits) {
   for (int i = 0; i < 20; ++i) {
     // The left-most hop is the client's own claim; the right-most untrusted one counts.
     ASSERT_EQ(request_from("198.51.100." + std::to_string(i) + ", 2001:db8:1:2::" + std::to_string(i + 1), n++).status,
-              200) << i;
+              200)
+        << i;
   }
   EXPECT_EQ(request_from("2001:db8:1:2:ffff::9", n++).status, 429) << "same /64";
   EXPECT_EQ(request_from("2001:db8:1:3::1", n++).status, 200) << "another /64";
@@ -220,8 +221,9 @@ TEST(Hardening, PageViewsCountExactlyUnderConcurrencyAndRefuseEarly) {
     threads.emplace_back([&, w] {
       http_client c;
       for (int i = 0; i < views_each; ++i) {
-        auto answer = c.send("POST", server.url(path), nlohmann::json{{"visitorId", fmt::format("v{}-{}", w, i % 5)}}.dump(),
-                             {"Content-Type: application/json", fmt::format("X-Forwarded-For: 192.0.2.{}", w + 1)});
+        auto answer =
+            c.send("POST", server.url(path), nlohmann::json{{"visitorId", fmt::format("v{}-{}", w, i % 5)}}.dump(),
+                   {"Content-Type: application/json", fmt::format("X-Forwarded-For: 192.0.2.{}", w + 1)});
         if (answer.status == 201) ++accepted;
       }
     });
@@ -259,9 +261,10 @@ TEST(Hardening, TransferEncodingMustEndInChunked) {
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 400")) << coding << ": " << answer;
     EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
   }
-  auto chunked = raw_exchange(server.port(),
-                              "POST /api/auth/request-otp HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                              "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n1e\r\n{\"phoneNumber\":\"+15550104304\"}\r\n0\r\n\r\n");
+  auto chunked = raw_exchange(
+      server.port(),
+      "POST /api/auth/request-otp HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n1e\r\n{\"phoneNumber\":\"+15550104304\"}\r\n0\r\n\r\n");
   EXPECT_TRUE(chunked.starts_with("HTTP/1.1 200")) << chunked;
   EXPECT_EQ(server.messages_sent(), 1u);
 }
@@ -294,8 +297,9 @@ TEST(Hardening, ExpiredRowsArePruned) {
   auto me = sign_in(server, client, "+15550104305");
   auto rotated = client.post_json(server.url("/api/auth/refresh"), {{"refreshToken", me.refresh_token}});
   ASSERT_EQ(rotated.status, 200);
-  const char* counts = "SELECT (SELECT COUNT(*) FROM otp_codes) + (SELECT COUNT(*) FROM access_tokens) +"
-                       " (SELECT COUNT(*) FROM refresh_tokens) + (SELECT COUNT(*) FROM sessions)";
+  const char* counts =
+      "SELECT (SELECT COUNT(*) FROM otp_codes) + (SELECT COUNT(*) FROM access_tokens) +"
+      " (SELECT COUNT(*) FROM refresh_tokens) + (SELECT COUNT(*) FROM sessions)";
   ASSERT_GT(count_rows(server, counts), 0);
   server.advance_clock(std::chrono::hours(24 * 31));
   std::int64_t left = -1;
@@ -308,7 +312,8 @@ TEST(Hardening, ExpiredRowsArePruned) {
 }
 
 TEST(Hardening, RefusesToStartWithoutAnSmsSender) {
-  const std::string command = std::string(TAVELO_SERVER_BINARY) + " --listen 127.0.0.1:0 --db sqlite:/nonexistent/x.db 2>&1";
+  const std::string command =
+      std::string(TAVELO_SERVER_BINARY) + " --listen 127.0.0.1:0 --db sqlite:/nonexistent/x.db 2>&1";
   FILE* out = ::popen(command.c_str(), "r");
   ASSERT_NE(out, nullptr);
   std::string text;

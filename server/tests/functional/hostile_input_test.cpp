@@ -128,20 +128,23 @@ std::vector<hostile_body> hostile_bodies(const write_route& route) {
   out.push_back({"deeply nested body", nested(deep_body_nesting)});
   out.push_back({"deep nesting in a field nobody reads", with_value(route.valid, "extra", nested(deep_body_nesting))});
   out.push_back({"duplicate key", "{" + first_entry + "," + valid.substr(1)});
-  out.push_back({"raw NUL byte in a text", "{" + nlohmann::json(first).dump() + ":\"a" + std::string(1, '\0') + "b\"}"});
+  out.push_back(
+      {"raw NUL byte in a text", "{" + nlohmann::json(first).dump() + ":\"a" + std::string(1, '\0') + "b\"}"});
   out.push_back({"invalid UTF-8 in a key", "{\"\xff\xfe\":1}"});
   out.push_back({"array body", "[]"});
   out.push_back({"text body", R"("text")"});
   out.push_back({"number body", "42"});
   out.push_back({"truncated", valid.substr(0, valid.size() - 1)});
   out.push_back({"trailing bytes", valid + "x"});
-  out.push_back({"one mebibyte text: past the body limit", with_value(route.valid, "extra", "\"" + std::string(body_limit, 'x') + "\"")});
+  out.push_back({"one mebibyte text: past the body limit",
+                 with_value(route.valid, "extra", "\"" + std::string(body_limit, 'x') + "\"")});
   return out;
 }
 
 std::string shown(const std::string& body) {
   constexpr std::size_t shown_bytes = 120;
-  return body.size() <= shown_bytes ? body : body.substr(0, shown_bytes) + "... (" + std::to_string(body.size()) + " bytes)";
+  return body.size() <= shown_bytes ? body
+                                    : body.substr(0, shown_bytes) + "... (" + std::to_string(body.size()) + " bytes)";
 }
 
 class HostileInput : public ::testing::Test {
@@ -170,24 +173,37 @@ class HostileInput : public ::testing::Test {
   }
 
   std::vector<write_route> write_routes() const {
-    const nlohmann::json event_fields = {
-        {"name", "Hostile night"}, {"description", "About"},    {"location", "Pier 4"},
-        {"startDate", "2030-06-01T19:00:00.000Z"}, {"endDate", "2030-06-01T23:00:00.000Z"}, {"status", "draft"},
-        {"venueId", 0},           {"maxCapacity", 10},         {"doorCoverPriceCents", 0},
-        {"isPublic", true},       {"isPaid", false}};
+    const nlohmann::json event_fields = {{"name", "Hostile night"},
+                                         {"description", "About"},
+                                         {"location", "Pier 4"},
+                                         {"startDate", "2030-06-01T19:00:00.000Z"},
+                                         {"endDate", "2030-06-01T23:00:00.000Z"},
+                                         {"status", "draft"},
+                                         {"venueId", 0},
+                                         {"maxCapacity", 10},
+                                         {"doorCoverPriceCents", 0},
+                                         {"isPublic", true},
+                                         {"isPaid", false}};
     const std::vector<field> event_field_kinds = {
-        {"name", kind::text},        {"description", kind::text},         {"location", kind::text},
-        {"startDate", kind::text},   {"endDate", kind::text},             {"status", kind::text},
-        {"venueId", kind::integer},  {"maxCapacity", kind::integer},      {"doorCoverPriceCents", kind::integer},
+        {"name", kind::text},        {"description", kind::text},    {"location", kind::text},
+        {"startDate", kind::text},   {"endDate", kind::text},        {"status", kind::text},
+        {"venueId", kind::integer},  {"maxCapacity", kind::integer}, {"doorCoverPriceCents", kind::integer},
         {"isPublic", kind::boolean}, {"isPaid", kind::boolean}};
-    const nlohmann::json profile = {{"firstName", "Ada"}, {"lastName", "Byron"}, {"userName", "ada_hostile"},
-                                    {"email", "ada@example.com"}, {"bio", "Engines"}};
-    const std::vector<field> profile_kinds = {{"firstName", kind::text}, {"lastName", kind::text},
-                                              {"userName", kind::text}, {"email", kind::text}, {"bio", kind::text}};
+    const nlohmann::json profile = {{"firstName", "Ada"},
+                                    {"lastName", "Byron"},
+                                    {"userName", "ada_hostile"},
+                                    {"email", "ada@example.com"},
+                                    {"bio", "Engines"}};
+    const std::vector<field> profile_kinds = {{"firstName", kind::text},
+                                              {"lastName", kind::text},
+                                              {"userName", kind::text},
+                                              {"email", kind::text},
+                                              {"bio", kind::text}};
     const std::string event_path = "/api/events/" + event_;
     return {
         {"POST", "/api/auth/request-otp", {{"phoneNumber", "+15550109102"}}, {{"phoneNumber", kind::text}}},
-        {"POST", "/api/auth/verify-otp",
+        {"POST",
+         "/api/auth/verify-otp",
          {{"phoneNumber", "+15550109103"}, {"code", "123456"}, {"deviceInfo", {{"platform", "web"}}}},
          {{"phoneNumber", kind::text}, {"code", kind::text}, {"deviceInfo", kind::flat_object}}},
         {"POST", "/api/auth/refresh", {{"refreshToken", "not-a-refresh-token"}}, {{"refreshToken", kind::text}}},
@@ -208,7 +224,8 @@ class HostileInput : public ::testing::Test {
   void restart_after(const std::string& what) {
     std::string log = server_.log();
     constexpr std::size_t log_tail = 4000;
-    ADD_FAILURE() << what << "\nserver log (tail):\n" << (log.size() > log_tail ? log.substr(log.size() - log_tail) : log);
+    ADD_FAILURE() << what << "\nserver log (tail):\n"
+                  << (log.size() > log_tail ? log.substr(log.size() - log_tail) : log);
     server_.kill_hard();
     server_.start();
   }
@@ -229,7 +246,8 @@ TEST_F(HostileInput, EveryWriteRouteAnswersFourHundredsAndStaysUp) {
       const std::string label = route.method + " " + route.path + " with " + hostile.what + ": " + shown(hostile.body);
       try {
         auto answer = send(route.method, route.path, hostile.body, organiser_.access_token);
-        EXPECT_TRUE(answer.status >= 400 && answer.status < 500) << label << "\n  -> " << answer.status << " " << shown(answer.body);
+        EXPECT_TRUE(answer.status >= 400 && answer.status < 500)
+            << label << "\n  -> " << answer.status << " " << shown(answer.body);
       } catch (const std::exception& e) {
         restart_after(label + "\n  -> connection dropped: " + e.what());
         continue;

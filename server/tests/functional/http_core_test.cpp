@@ -75,7 +75,8 @@ TEST_F(HttpCore, JsonErrorsAreNamed) {
       {R"({"phoneNumber": ["+15550104242"]})", "'phoneNumber' must be a string"},
   };
   for (const auto& c : cases) {
-    auto answer = client_.send("POST", server_.url("/api/auth/request-otp"), c.body, {"Content-Type: application/json"});
+    auto answer =
+        client_.send("POST", server_.url("/api/auth/request-otp"), c.body, {"Content-Type: application/json"});
     EXPECT_EQ(answer.status, 400) << c.body;
     EXPECT_NE(answer.message().find(c.message_part), std::string::npos) << c.body << " -> " << answer.body;
   }

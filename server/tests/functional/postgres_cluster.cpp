@@ -116,8 +116,8 @@ postgres_cluster::postgres_cluster() : bin_(server_binaries()) {
 
   for (int attempt = 1;; ++attempt) {
     port_ = free_loopback_port();
-    std::string options = "-h 127.0.0.1 -p " + std::to_string(port_) + " -k " + dir_.string() +
-                          " -c max_connections=" + max_connections;
+    std::string options =
+        "-h 127.0.0.1 -p " + std::to_string(port_) + " -k " + dir_.string() + " -c max_connections=" + max_connections;
     if (run_as_postgres(bin_.string() + "/pg_ctl -D " + (dir_ / "data").string() + " -l " +
                             (dir_ / "server.log").string() + " -w -o '" + options + "' start",
                         log) == 0) {

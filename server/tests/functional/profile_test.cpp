@@ -13,8 +13,9 @@ class Profile : public ::testing::Test {
   void SetUp() override { me_ = sign_in(server_, client_, "+15550107000"); }
 
   http_answer put_profile(const nlohmann::json& body, const std::string& token = {}) {
-    return client_.send("PUT", server_.url("/api/users/profile"), body.dump(),
-                        {"Content-Type: application/json", "Authorization: Bearer " + (token.empty() ? me_.access_token : token)});
+    return client_.send(
+        "PUT", server_.url("/api/users/profile"), body.dump(),
+        {"Content-Type: application/json", "Authorization: Bearer " + (token.empty() ? me_.access_token : token)});
   }
   nlohmann::json current() { return client_.get(server_.url("/api/auth/me"), me_.access_token).json(); }
 
@@ -24,8 +25,11 @@ class Profile : public ::testing::Test {
 };
 
 TEST_F(Profile, SavesTheEditFormAndClearsEmptyFields) {
-  nlohmann::json form = {{"firstName", "Ada"}, {"lastName", "Byron"}, {"userName", "Ada_1815"},
-                         {"email", "ada@example.com"}, {"bio", std::string(150, 'b')}};
+  nlohmann::json form = {{"firstName", "Ada"},
+                         {"lastName", "Byron"},
+                         {"userName", "Ada_1815"},
+                         {"email", "ada@example.com"},
+                         {"bio", std::string(150, 'b')}};
   auto saved = put_profile(form);
   ASSERT_EQ(saved.status, 200) << saved.body;
   auto user = current();
@@ -97,7 +101,8 @@ TEST_F(Profile, SetPassword) {
   auto ok = set({{"password", "correct horse battery"}});
   EXPECT_EQ(ok.status, 200) << ok.body;
   EXPECT_TRUE(ok.json().is_object());
-  EXPECT_EQ(client_.post_json(server_.url("/api/auth/set-password"), {{"password", "correct horse battery"}}).status, 401);
+  EXPECT_EQ(client_.post_json(server_.url("/api/auth/set-password"), {{"password", "correct horse battery"}}).status,
+            401);
 }
 
 }  // namespace

@@ -56,15 +56,8 @@ server_process::~server_process() {
 }
 
 void server_process::start() {
-  std::vector<std::string> args = {TAVELO_SERVER_BINARY,
-                                    "--listen",
-                                    "127.0.0.1:0",
-                                    "--db",
-                                    database_url_,
-                                    "--sms-outbox",
-                                    outbox_.string(),
-                                    "--threads",
-                                    "2"};
+  std::vector<std::string> args = {TAVELO_SERVER_BINARY, "--listen",       "127.0.0.1:0", "--db", database_url_,
+                                   "--sms-outbox",       outbox_.string(), "--threads",   "2"};
 #ifdef TAVELO_SERVER_TEST_HOOKS
   args.insert(args.end(), {"--test-clock", (dir_ / "clock-offset").string()});
 #endif

@@ -39,9 +39,9 @@ class server_process {
   // Moves the server's clock (test builds only).
   void advance_clock(std::chrono::milliseconds by);
 
-  void kill_hard();             // SIGKILL, as a crash or power cut would
-  int stop();                   // SIGTERM; answers the exit status
-  void start();                 // (re)starts on the same directory and database
+  void kill_hard();  // SIGKILL, as a crash or power cut would
+  int stop();        // SIGTERM; answers the exit status
+  void start();      // (re)starts on the same directory and database
   bool running() const { return pid_ > 0; }
 
  private:

@@ -25,9 +25,7 @@ class SignIn : public ::testing::Test {
   }
   http_answer me(const std::string& token) { return client_.get(server_.url("/api/auth/me"), token); }
 
-  static std::string other_code(const std::string& code) {
-    return code == "000000" ? "000001" : "000000";
-  }
+  static std::string other_code(const std::string& code) { return code == "000000" ? "000001" : "000000"; }
 
   server_process server_;
   http_client client_;
@@ -53,8 +51,8 @@ TEST_F(SignIn, WholeFlowWithTheCodeFromTheOutbox) {
   auto profile = me(access);
   ASSERT_EQ(profile.status, 200) << profile.body;
   auto user = profile.json();
-  for (const char* field : {"id", "firstName", "lastName", "userName", "email", "bio", "phoneNumber", "role",
-                            "isVerified", "avatar"}) {
+  for (const char* field :
+       {"id", "firstName", "lastName", "userName", "email", "bio", "phoneNumber", "role", "isVerified", "avatar"}) {
     EXPECT_TRUE(user.contains(field)) << field << " missing from " << user.dump();
   }
   EXPECT_EQ(user["role"], "user");

@@ -2,8 +2,8 @@
 // shared through the database, and losing one instance loses nothing that was acknowledged.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fmt/format.h>
+#include <atomic>
 #include <map>
 #include <set>
 #include <thread>
@@ -37,8 +37,8 @@ class ScaleOut : public ::testing::Test {
   ~ScaleOut() override { std::filesystem::remove_all(shared_.outbox.parent_path()); }
 
   static std::filesystem::path outbox_dir() {
-    auto dir = std::filesystem::temp_directory_path() / ("tavelo-scale-" + std::to_string(::getpid()) + "-" +
-                                                         std::to_string(counter_++));
+    auto dir = std::filesystem::temp_directory_path() /
+               ("tavelo-scale-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
     std::filesystem::create_directories(dir);
     return dir;
   }
@@ -120,7 +120,8 @@ TEST_F(ScaleOut, CodeThrottlesCountRequestsThroughBothInstances) {
   EXPECT_EQ(messages.count("Invalid code: 4 attempts left"), 1u);
   EXPECT_EQ(messages.count("Invalid code: 1 attempt left"), 1u);
   EXPECT_EQ(messages.count("Invalid code: no attempts left, request a new code"), 1u);
-  EXPECT_EQ(messages.count("Too many wrong attempts: request a new code"), static_cast<std::size_t>(max_wrong_attempts));
+  EXPECT_EQ(messages.count("Too many wrong attempts: request a new code"),
+            static_cast<std::size_t>(max_wrong_attempts));
   EXPECT_EQ(http_client().post_json(b_.url("/api/auth/verify-otp"), {{"phoneNumber", phone}, {"code", code}}).status,
             400);
 
@@ -138,7 +139,8 @@ TEST_F(ScaleOut, CodeThrottlesCountRequestsThroughBothInstances) {
   // The per-address limit counts the codes sent through either instance behind the balancer.
   http_client client;
   for (int i = 2; i < max_codes_per_address_per_hour; ++i) {
-    auto sent = client.post_json(balancer_.url("/api/auth/request-otp"), {{"phoneNumber", fmt::format("+1555010{:04}", i)}});
+    auto sent =
+        client.post_json(balancer_.url("/api/auth/request-otp"), {{"phoneNumber", fmt::format("+1555010{:04}", i)}});
     ASSERT_EQ(sent.status, 200) << i << ": " << sent.body;
   }
   auto refused = client.post_json(balancer_.url("/api/auth/request-otp"), {{"phoneNumber", "+15550109998"}});
@@ -170,21 +172,24 @@ TEST_F(ScaleOut, ConcurrentWritersThroughBothInstancesKeepEveryRule) {
   });
   std::set<std::string> pairs;
   for (const auto& t : traded) {
-    if (t.status == 200) pairs.insert(t.json()["refreshToken"].get<std::string>());
-    else EXPECT_EQ(t.status, 401) << t.body;
+    if (t.status == 200)
+      pairs.insert(t.json()["refreshToken"].get<std::string>());
+    else
+      EXPECT_EQ(t.status, 401) << t.body;
   }
   EXPECT_EQ(pairs.size(), 1u) << "one refresh token is traded for one pair, however many ask at once";
 
   // Page views of many visitors through both instances: every acknowledged view is counted once.
   http_client owner;
   auto organiser = sign_in(a_, owner, "+15550107005");
-  auto created = owner.post_json(a_.url("/api/events"),
-                                 {{"name", "Both doors"}, {"startDate", "2030-06-01T19:00:00.000Z"}, {"isPublic", true}},
-                                 organiser.access_token);
+  auto created = owner.post_json(
+      a_.url("/api/events"), {{"name", "Both doors"}, {"startDate", "2030-06-01T19:00:00.000Z"}, {"isPublic", true}},
+      organiser.access_token);
   ASSERT_EQ(created.status, 201) << created.body;
   const auto event = created.json()["id"].get<std::int64_t>();
-  ASSERT_EQ(owner.send("PATCH", a_.url(fmt::format("/api/events/{}", event)), R"({"status":"published"})",
-                       {"Content-Type: application/json", "Authorization: Bearer " + organiser.access_token})
+  ASSERT_EQ(owner
+                .send("PATCH", a_.url(fmt::format("/api/events/{}", event)), R"({"status":"published"})",
+                      {"Content-Type: application/json", "Authorization: Bearer " + organiser.access_token})
                 .status,
             200);
   constexpr int viewers = 12;
@@ -199,11 +204,13 @@ TEST_F(ScaleOut, ConcurrentWritersThroughBothInstancesKeepEveryRule) {
     return last;
   });
   for (const auto& v : views) EXPECT_EQ(v.status, 201) << v.body;
-  auto analytics = owner.get(a_.url(fmt::format("/api/analytics/events/{}/marketing/stats", event)), organiser.access_token);
+  auto analytics =
+      owner.get(a_.url(fmt::format("/api/analytics/events/{}/marketing/stats", event)), organiser.access_token);
   ASSERT_EQ(analytics.status, 200) << analytics.body;
   EXPECT_EQ(analytics.json()["eventLinkViews"], viewers * views_each);
   EXPECT_EQ(analytics.json()["uniqueVisitors"], viewers);
-  auto series = owner.get(a_.url(fmt::format("/api/analytics/events/{}/timeseries?range=1D", event)), organiser.access_token);
+  auto series =
+      owner.get(a_.url(fmt::format("/api/analytics/events/{}/timeseries?range=1D", event)), organiser.access_token);
   ASSERT_EQ(series.status, 200) << series.body;
   EXPECT_EQ(series.json()["totals"]["views"], viewers * views_each) << "the roll-ups lost no increment";
 }

@@ -99,7 +99,8 @@ TEST(VisitorSketch, EstimatesStayCloseAndSurviveTheirTextForm) {
     auto round_trip = analytics::visitor_sketch::decode(sketch.encode());
     ASSERT_TRUE(round_trip) << distinct;
     EXPECT_EQ(round_trip->estimate(), sketch.estimate());
-    EXPECT_EQ(sketch.encode().front(), distinct <= 1'000 ? 'S' : 'D') << "sparse while under a third of the registers are set";
+    EXPECT_EQ(sketch.encode().front(), distinct <= 1'000 ? 'S' : 'D')
+        << "sparse while under a third of the registers are set";
   }
   EXPECT_FALSE(analytics::visitor_sketch::decode("S12"));
   EXPECT_FALSE(analytics::visitor_sketch::decode("D"));
@@ -110,8 +111,8 @@ TEST(Fees, FivePercentPlusThirtyCentsATicketNeverAboveTheGross) {
   struct kase {
     std::int64_t gross, tickets, fee;
   };
-  for (const auto& c : {kase{2000, 1, 130}, kase{4000, 2, 260}, kase{1010, 1, 81}, kase{1009, 1, 80}, kase{20, 1, 20},
-                        kase{0, 1, 0}}) {
+  for (const auto& c :
+       {kase{2000, 1, 130}, kase{4000, 2, 260}, kase{1010, 1, 81}, kase{1009, 1, 80}, kase{20, 1, 20}, kase{0, 1, 0}}) {
     EXPECT_EQ(orders::platform_fee_cents(c.gross, c.tickets), c.fee) << c.gross << " x" << c.tickets;
   }
 }

@@ -51,7 +51,8 @@ TEST_F(Migrations, AppliesPendingOnceAndRecordsThem) {
 
   auto conn = db->acquire();
   ASSERT_TRUE(conn);
-  auto inserted = (*conn)->query("INSERT INTO things (name, size) VALUES ($1, $2) RETURNING id", {"a", std::int64_t{3}});
+  auto inserted =
+      (*conn)->query("INSERT INTO things (name, size) VALUES ($1, $2) RETURNING id", {"a", std::int64_t{3}});
   ASSERT_TRUE(inserted) << inserted.error().message;
   EXPECT_EQ(inserted->first().integer(0), 1) << "{{id}} must expand to an auto-generated key";
   auto recorded = (*conn)->query("SELECT version, applied_at FROM schema_migrations ORDER BY version");

@@ -52,11 +52,7 @@ TEST(Secrets, DigestComparison) {
     bool equal;
   };
   const kase cases[] = {
-      {"abcd", "abcd", true},
-      {"abcd", "abce", false},
-      {"abcd", "abc", false},
-      {"", "", true},
-      {"0bcd", "abcd", false},
+      {"abcd", "abcd", true}, {"abcd", "abce", false}, {"abcd", "abc", false}, {"", "", true}, {"0bcd", "abcd", false},
   };
   for (const auto& c : cases) EXPECT_EQ(digests_equal(c.a, c.b), c.equal) << c.a << " vs " << c.b;
 }

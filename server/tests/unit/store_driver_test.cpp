@@ -54,8 +54,8 @@ TEST_P(StoreDriver, RowsReadBackWithTheSameTypes) {
                               {std::string("a"), std::int64_t{9'007'199'254'740'993}, 0.25, std::int64_t{1}});
   ASSERT_TRUE(inserted) << inserted.error().message;
   EXPECT_EQ(inserted->first().integer(0), 1);
-  ASSERT_TRUE(conn->query("INSERT INTO things (name, size, ratio) VALUES ($1, $2, $3)",
-                          {std::string("b"), nullptr, nullptr}));
+  ASSERT_TRUE(
+      conn->query("INSERT INTO things (name, size, ratio) VALUES ($1, $2, $3)", {std::string("b"), nullptr, nullptr}));
 
   struct read_case {
     std::string_view sql;
@@ -77,10 +77,14 @@ TEST_P(StoreDriver, RowsReadBackWithTheSameTypes) {
     std::visit(
         [&](const auto& want) {
           using T = std::decay_t<decltype(want)>;
-          if constexpr (std::is_same_v<T, std::nullptr_t>) EXPECT_TRUE(r.is_null(0)) << c.sql;
-          else if constexpr (std::is_same_v<T, std::int64_t>) EXPECT_EQ(r.integer(0), want) << c.sql;
-          else if constexpr (std::is_same_v<T, double>) EXPECT_DOUBLE_EQ(r.real(0), want) << c.sql;
-          else EXPECT_EQ(r.text(0), want) << c.sql;
+          if constexpr (std::is_same_v<T, std::nullptr_t>)
+            EXPECT_TRUE(r.is_null(0)) << c.sql;
+          else if constexpr (std::is_same_v<T, std::int64_t>)
+            EXPECT_EQ(r.integer(0), want) << c.sql;
+          else if constexpr (std::is_same_v<T, double>)
+            EXPECT_DOUBLE_EQ(r.real(0), want) << c.sql;
+          else
+            EXPECT_EQ(r.text(0), want) << c.sql;
         },
         c.expected);
   }
@@ -102,7 +106,8 @@ TEST_P(StoreDriver, TransactionsCommitOrRollBackAndDuplicatesAreConflicts) {
   auto duplicate = conn->query("INSERT INTO things (name) VALUES ($1)", {std::string("kept")});
   ASSERT_FALSE(duplicate);
   EXPECT_EQ(duplicate.error().code, status::conflict);
-  auto upsert = conn->query("INSERT INTO things (name) VALUES ($1) ON CONFLICT (name) DO NOTHING", {std::string("kept")});
+  auto upsert =
+      conn->query("INSERT INTO things (name) VALUES ($1) ON CONFLICT (name) DO NOTHING", {std::string("kept")});
   ASSERT_TRUE(upsert) << upsert.error().message;
   EXPECT_EQ(upsert->affected, 0);
 
@@ -167,9 +172,7 @@ TEST_P(StoreDriver, RecoversFromADroppedConnection) {
   auto lost = victim->query("SELECT 1");
   ASSERT_FALSE(lost);
   EXPECT_EQ(lost.error().code, status::unavailable);
-  {
-    lease gone = std::move(victim);
-  }
+  { lease gone = std::move(victim); }
   std::vector<lease> all;
   for (std::size_t i = 0; i < pool_size; ++i) all.push_back(borrow());
   for (auto& conn : all) EXPECT_TRUE(conn->query("SELECT 1"));

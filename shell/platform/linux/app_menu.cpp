@@ -27,8 +27,8 @@ const std::array<shortcut, 11> shortcuts{{
 void show_about(GSimpleAction*, GVariant*, gpointer data) {
   auto* app = GTK_APPLICATION(data);
   const auto& config = fixed_config();
-  gtk_show_about_dialog(gtk_application_get_active_window(app), "program-name", config.product_name.c_str(),
-                        "version", config.version.c_str(), "logo-icon-name", config.identifier.c_str(), nullptr);
+  gtk_show_about_dialog(gtk_application_get_active_window(app), "program-name", config.product_name.c_str(), "version",
+                        config.version.c_str(), "logo-icon-name", config.identifier.c_str(), nullptr);
 }
 
 // Closing every window lets the application end its run the same way a closed window does.
@@ -72,12 +72,13 @@ gobject_ptr<GMenuModel> install_app_menu(GtkApplication* app, const app_config& 
     g_menu_append_submenu(bar.get(), config.product_name.c_str(), G_MENU_MODEL(app_submenu.get()));
   }
   add_submenu(bar.get(), "File", {{"Close Window", "win.close"}});
-  add_submenu(bar.get(), "Edit", {{"Undo", "win.undo"},
-                                  {"Redo", "win.redo"},
-                                  {"Cut", "win.cut"},
-                                  {"Copy", "win.copy"},
-                                  {"Paste", "win.paste"},
-                                  {"Select All", "win.select-all"}});
+  add_submenu(bar.get(), "Edit",
+              {{"Undo", "win.undo"},
+               {"Redo", "win.redo"},
+               {"Cut", "win.cut"},
+               {"Copy", "win.copy"},
+               {"Paste", "win.paste"},
+               {"Select All", "win.select-all"}});
   add_submenu(bar.get(), "View", {{"Enter Full Screen", "win.fullscreen"}});
   add_submenu(bar.get(), "Window",
               {{"Minimize", "win.minimize"}, {"Maximize", "win.maximize"}, {"Close Window", "win.close"}});

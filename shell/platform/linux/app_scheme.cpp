@@ -21,8 +21,8 @@ void answer(WebKitURISchemeRequest* request, gpointer user_data) {
   }
   // The string moves onto the heap so GBytes can own it without a copy.
   auto* body = new std::string(std::move(served->bytes));
-  gbytes_ptr bytes(g_bytes_new_with_free_func(body->data(), body->size(),
-                                              [](gpointer data) { delete static_cast<std::string*>(data); }, body));
+  gbytes_ptr bytes(g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body));
   auto length = static_cast<gint64>(body->size());
   gobject_ptr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   gobject_ptr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));

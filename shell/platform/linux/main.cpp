@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
   }
   if (!status) return fail("error while running the application", status.error());
   // The application, its window and its web processes are gone before the new copy starts.
-  if (relaunch_path) return fail("error while restarting the application", tavelo::linux_shell::relaunch(*relaunch_path));
+  if (relaunch_path)
+    return fail("error while restarting the application", tavelo::linux_shell::relaunch(*relaunch_path));
   return *status;
 }

@@ -164,12 +164,12 @@ gboolean main_window::place_corner(GtkOverlay* overlay, GtkWidget* child, GdkRec
   int height = 0;
   gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
   gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
-  *place = GdkRectangle{.x = gtk_widget_get_width(GTK_WIDGET(overlay)) - width, .y = 0, .width = width, .height = height};
+  *place =
+      GdkRectangle{.x = gtk_widget_get_width(GTK_WIDGET(overlay)) - width, .y = 0, .width = width, .height = height};
   if constexpr (build_settings::automation) {
     auto& last = self->corner_place_;
     if (place->x != last.x || place->y != last.y || place->width != last.width || place->height != last.height) {
-      std::fprintf(stderr, "tavelo: window controls at %d,%d %dx%d\n", place->x, place->y, place->width,
-                   place->height);
+      std::fprintf(stderr, "tavelo: window controls at %d,%d %dx%d\n", place->x, place->y, place->width, place->height);
     }
   }
   self->corner_place_ = *place;

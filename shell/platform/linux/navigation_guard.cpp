@@ -33,12 +33,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
   };
   switch (decide_navigation(rules.config, request)) {
-    case navigation_verdict::load: webkit_policy_decision_use(decision); break;
+    case navigation_verdict::load:
+      webkit_policy_decision_use(decision);
+      break;
     case navigation_verdict::open_outside:
       webkit_policy_decision_ignore(decision);
       rules.opener.open(url, report_failed_opening);
       break;
-    case navigation_verdict::refuse: webkit_policy_decision_ignore(decision); break;
+    case navigation_verdict::refuse:
+      webkit_policy_decision_ignore(decision);
+      break;
   }
   return TRUE;
 }
@@ -46,8 +50,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }  // namespace
 
 void guard_navigation(WebKitWebView* view, const app_config& config, link_opener& opener) {
-  g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), new guard{config, opener},
-                        [](gpointer data, GClosure*) { delete static_cast<guard*>(data); }, GConnectFlags{});
+  g_signal_connect_data(
+      view, "decide-policy", G_CALLBACK(on_decide_policy), new guard{config, opener},
+      [](gpointer data, GClosure*) { delete static_cast<guard*>(data); }, GConnectFlags{});
 }
 
 }  // namespace tavelo::linux_shell

@@ -42,14 +42,18 @@ void page_bridge::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
   auto& page = static_cast<page_bridge*>(data)->page_;
   switch (event) {
     case WEBKIT_LOAD_STARTED:
-    case WEBKIT_LOAD_REDIRECTED: page.load_started(); break;
+    case WEBKIT_LOAD_REDIRECTED:
+      page.load_started();
+      break;
     case WEBKIT_LOAD_COMMITTED: {
       // At commit the view's address is the one of the document now on screen.
       const char* uri = webkit_web_view_get_uri(view);
       page.load_committed(uri ? uri : "");
       break;
     }
-    case WEBKIT_LOAD_FINISHED: page.load_finished(); break;
+    case WEBKIT_LOAD_FINISHED:
+      page.load_finished();
+      break;
   }
 }
 

@@ -74,7 +74,8 @@ void end(call* ending, std::expected<std::optional<std::string>, std::string> ou
 
 void fail(call* failing, const gerror_ptr& error) {
   if (failing->timed_out) {
-    end(failing, std::unexpected(fmt::format("the keyring did not answer within {} seconds", keyring_call_limit_seconds)));
+    end(failing,
+        std::unexpected(fmt::format("the keyring did not answer within {} seconds", keyring_call_limit_seconds)));
   } else {
     end(failing, std::unexpected(error_text(error, "the keyring failed without a reason")));
   }
@@ -148,8 +149,8 @@ void on_collection(GObject*, GAsyncResult* result, gpointer data) {
     case call::kind::store: {
       attributes_ptr attributes(secret_attributes_build(&item_schema, "service", running->service_name.c_str(),
                                                         "account", running->key.c_str(), nullptr));
-      secret_value_ptr secret(secret_value_new(running->value.data(), static_cast<gssize>(running->value.size()),
-                                               "text/plain"));
+      secret_value_ptr secret(
+          secret_value_new(running->value.data(), static_cast<gssize>(running->value.size()), "text/plain"));
       auto label = running->service_name + " " + running->key;
       secret_service_store(service, &item_schema, attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
                            secret.get(), cancellable, on_stored, running);

@@ -23,9 +23,8 @@ std::vector<std::uint8_t> compress(const std::string& input) {
   std::size_t size = BrotliEncoderMaxCompressedSize(input.size());
   if (size == 0) size = input.size() + 1024;  // 0 means the bound overflowed; never for our sizes
   std::vector<std::uint8_t> out(size);
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, window_bits_for(input.size()), BROTLI_MODE_GENERIC,
-                             input.size(), reinterpret_cast<const std::uint8_t*>(input.data()), &size,
-                             out.data())) {
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, window_bits_for(input.size()), BROTLI_MODE_GENERIC, input.size(),
+                             reinterpret_cast<const std::uint8_t*>(input.data()), &size, out.data())) {
     throw std::runtime_error("Brotli compression failed");  // only on allocation failure
   }
   out.resize(size);

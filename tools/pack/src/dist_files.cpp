@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 std::expected<std::string, pack_error> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) {
-    return std::unexpected(pack_error{fmt::format("cannot open {}: {}", path.string(), std::generic_category().message(errno))});
+    return std::unexpected(
+        pack_error{fmt::format("cannot open {}: {}", path.string(), std::generic_category().message(errno))});
   }
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) return std::unexpected(pack_error{fmt::format("cannot read {}", path.string())});
@@ -52,7 +53,8 @@ std::expected<dist_contents, pack_error> read_dist(const fs::path& dir) {
     if (!entry.is_regular_file(ec)) continue;
     auto bytes = read_file(entry.path());
     if (!bytes) return std::unexpected(bytes.error());
-    contents.files.push_back({fmt::format("/{}", entry.path().lexically_relative(dir).generic_string()), std::move(*bytes)});
+    contents.files.push_back(
+        {fmt::format("/{}", entry.path().lexically_relative(dir).generic_string()), std::move(*bytes)});
     contents.inputs.push_back(entry.path());
   }
   if (ec) {

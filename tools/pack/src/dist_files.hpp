@@ -11,13 +11,13 @@
 namespace tavelo::pack {
 
 struct dist_file {
-  std::string key;    // path below the directory with a leading "/", "/" as separator
+  std::string key;  // path below the directory with a leading "/", "/" as separator
   std::string bytes;
 };
 
 struct dist_contents {
-  std::vector<dist_file> files;                 // sorted by key
-  std::vector<std::filesystem::path> inputs;    // every file and directory read, for the depfile
+  std::vector<dist_file> files;               // sorted by key
+  std::vector<std::filesystem::path> inputs;  // every file and directory read, for the depfile
 };
 
 // Fails when the directory is missing or unreadable, or lacks the entry page "index.html".
