@@ -35,8 +35,8 @@ bool is_date(std::string_view t) {
 }
 
 bool is_zone(std::string_view t) {
-  return t == "Z" || (t.size() == 6 && (t[0] == '+' || t[0] == '-') && digits_at(t, 1, 2) && t[3] == ':' &&
-                      digits_at(t, 4, 2));
+  return t == "Z" ||
+         (t.size() == 6 && (t[0] == '+' || t[0] == '-') && digits_at(t, 1, 2) && t[3] == ':' && digits_at(t, 4, 2));
 }
 
 // "YYYY-MM-DD", or "YYYY-MM-DD(T| )HH:MM[:SS][.f+](Z|±HH:MM)"; the core reader takes a fraction

@@ -94,9 +94,8 @@ request_world::request_world()
     if (!conn) return std::unexpected(conn.error());
     return sessions_.authenticate(**conn, token);
   };
-  pipeline_ = std::make_unique<http::pipeline>(*db_, std::move(routes),
-                                               http::cors_policy({std::string(extra_origin)}), std::move(bearer),
-                                               http::static_files(dir_ / "ui"),
+  pipeline_ = std::make_unique<http::pipeline>(*db_, std::move(routes), http::cors_policy({std::string(extra_origin)}),
+                                               std::move(bearer), http::static_files(dir_ / "ui"),
                                                need(http::trusted_proxies::parse(trusted_proxy_blocks), "proxies"));
 
   organiser_bearer_ = sign_in(std::string(organiser_phone));
