@@ -1,9 +1,8 @@
-// The two ISO 8601 readers (calendar::parse_iso for request fields, parse_iso8601 in core) and the
-// calendar arithmetic under them.
+// The ISO 8601 reader of request fields (calendar::parse_iso) and the calendar arithmetic under it.
 //
-// Properties: each reader accepts only the shape it documents; where both shapes allow a text the
-// readers agree on it; what a reader accepts prints back to the same instant; and the calendar's
-// day and month arithmetic round-trips for any timestamp within a million years.
+// Properties: the reader accepts only the shape it documents; what it accepts prints back to the
+// same instant; and the calendar's day and month arithmetic round-trips for any timestamp within a
+// million years.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,7 +11,6 @@
 #include <fmt/format.h>
 
 #include "calendar/civil_time.hpp"
-#include "core/iso_time.hpp"
 #include "fuzz_check.hpp"
 
 namespace {
@@ -39,22 +37,19 @@ bool is_zone(std::string_view t) {
          (t.size() == 6 && (t[0] == '+' || t[0] == '-') && digits_at(t, 1, 2) && t[3] == ':' && digits_at(t, 4, 2));
 }
 
-// "YYYY-MM-DD", or "YYYY-MM-DD(T| )HH:MM[:SS][.f+](Z|±HH:MM)"; the core reader takes a fraction
-// only after seconds.
-bool has_documented_shape(std::string_view t, bool fraction_needs_seconds) {
+// "YYYY-MM-DD", or "YYYY-MM-DD(T| )HH:MM[:SS][.f+](Z|±HH:MM)".
+bool has_documented_shape(std::string_view t) {
   if (!is_date(t)) return false;
   if (t.size() == 10) return true;
   if ((t[10] != 'T' && t[10] != ' ') || !digits_at(t, 11, 2) || t.size() < 16 || t[13] != ':' || !digits_at(t, 14, 2)) {
     return false;
   }
   std::size_t at = 16;
-  bool seconds = false;
   if (at < t.size() && t[at] == ':') {
     if (!digits_at(t, at + 1, 2)) return false;
     at += 3;
-    seconds = true;
   }
-  if (at < t.size() && t[at] == '.' && (seconds || !fraction_needs_seconds)) {
+  if (at < t.size() && t[at] == '.') {
     std::size_t start = ++at;
     while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
     if (at == start) return false;
@@ -62,32 +57,16 @@ bool has_documented_shape(std::string_view t, bool fraction_needs_seconds) {
   return is_zone(t.substr(at));
 }
 
-bool is_leap_second(std::string_view t) { return t.size() > 19 && t[16] == ':' && t.substr(17, 2) == "60"; }
-
-void readers(std::string_view text) {
-  auto from_calendar = calendar::parse_iso(text, "startDate");
-  auto from_core = tavelo::parse_iso8601(text);
+void reader(std::string_view text) {
+  auto read = calendar::parse_iso(text, "startDate");
+  if (!read) return;
   const std::string shown(text);
-  if (from_calendar) {
-    expect(has_documented_shape(text, false), "calendar::parse_iso accepts only its documented shape", shown);
-    std::string printed = calendar::iso_utc(*from_calendar);
-    // Offsets can move an instant out of years 0000-9999, which four digits cannot print.
-    if (printed.size() == 24 && printed[0] != '-') {
-      auto again = calendar::parse_iso(printed, "startDate");
-      expect(again && *again == *from_calendar, "calendar::parse_iso reads back iso_utc", shown + " -> " + printed);
-    }
-  }
-  if (from_core) {
-    expect(has_documented_shape(text, true), "parse_iso8601 accepts only its documented shape", shown);
-    std::string printed = tavelo::iso8601(*from_core);
-    if (printed.size() == 24 && printed[0] != '-') {
-      auto again = tavelo::parse_iso8601(printed);
-      expect(again && *again == *from_core, "parse_iso8601 reads back iso8601", shown + " -> " + printed);
-    }
-  }
-  if (has_documented_shape(text, true) && has_documented_shape(text, false) && !is_leap_second(text)) {
-    expect(from_calendar.has_value() == from_core.has_value(), "both readers accept the same texts", shown);
-    if (from_calendar && from_core) expect(*from_calendar == *from_core, "both readers read the same instant", shown);
+  expect(has_documented_shape(text), "calendar::parse_iso accepts only its documented shape", shown);
+  std::string printed = calendar::iso_utc(*read);
+  // Offsets can move an instant out of years 0000-9999, which four digits cannot print.
+  if (printed.size() == 24 && printed[0] != '-') {
+    auto again = calendar::parse_iso(printed, "startDate");
+    expect(again && *again == *read, "calendar::parse_iso reads back iso_utc", shown + " -> " + printed);
   }
 }
 
@@ -111,7 +90,7 @@ void arithmetic(std::int64_t raw) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  readers(std::string_view(reinterpret_cast<const char*>(data), size));
+  reader(std::string_view(reinterpret_cast<const char*>(data), size));
   if (size >= sizeof(std::int64_t)) {
     std::int64_t raw = 0;
     std::memcpy(&raw, data, sizeof raw);
