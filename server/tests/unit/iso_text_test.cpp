@@ -1,23 +1,26 @@
-#include "core/iso_time.hpp"
-
+// The one ISO 8601 grammar of the wire: instants printed in UTC with milliseconds, read with an
+// offset or as a bare date.
 #include <gtest/gtest.h>
 
-namespace tavelo {
+#include <optional>
+
+#include "calendar/civil_time.hpp"
+
+namespace tavelo::calendar {
 namespace {
 
-TEST(IsoTime, FormatsUtcWithMilliseconds) {
-  EXPECT_EQ(iso8601(0), "1970-01-01T00:00:00.000Z");
-  EXPECT_EQ(iso8601(1797341743093), "2026-12-15T13:35:43.093Z");
-  EXPECT_EQ(iso8601(-1), "1969-12-31T23:59:59.999Z");
+TEST(IsoText, PrintsUtcWithMilliseconds) {
+  EXPECT_EQ(iso_utc(0), "1970-01-01T00:00:00.000Z");
+  EXPECT_EQ(iso_utc(1797341743093), "2026-12-15T13:35:43.093Z");
+  EXPECT_EQ(iso_utc(-1), "1969-12-31T23:59:59.999Z");
 }
 
-struct parse_case {
-  const char* text;
-  std::optional<std::int64_t> expected;
-};
-
-TEST(IsoTime, ParsesTheFormsClientsSend) {
-  const parse_case cases[] = {
+TEST(IsoText, ReadsTheFormsClientsSendAndNothingElse) {
+  struct kase {
+    const char* text;
+    std::optional<std::int64_t> expected;
+  };
+  const kase cases[] = {
       {"2026-12-15T13:35:43.093Z", 1797341743093},
       {"2026-12-15T13:35:43Z", 1797341743000},
       {"2026-12-15T13:35Z", 1797341700000},
@@ -28,15 +31,25 @@ TEST(IsoTime, ParsesTheFormsClientsSend) {
       {"2026-12-15T13:35:43", std::nullopt},
       {"2026-12-15T25:00Z", std::nullopt},
       {"2026-12-15T13:35:43.Z", std::nullopt},
+      {"2026-03-30T-1:-1Z", std::nullopt},
+      {"2026-03-30T10:00+-1:-1", std::nullopt},
       {"15/12/2026", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_iso8601(c.text), c.expected) << c.text;
+  for (const auto& c : cases) {
+    auto parsed = parse_iso(c.text, "startDate");
+    EXPECT_EQ(parsed ? std::optional<std::int64_t>(*parsed) : std::nullopt, c.expected) << c.text;
+    if (!parsed) {
+      EXPECT_NE(parsed.error().message.find("startDate"), std::string::npos) << parsed.error().message;
+    }
+  }
 }
 
-TEST(IsoTime, RoundTrips) {
-  for (std::int64_t ms : {0LL, 1797341743093LL, 951782400123LL}) EXPECT_EQ(parse_iso8601(iso8601(ms)), ms);
+TEST(IsoText, RoundTrips) {
+  for (std::int64_t ms : {0LL, 1797341743093LL, 951782400123LL, -86'400'001LL}) {
+    EXPECT_EQ(parse_iso(iso_utc(ms), "at"), ms);
+  }
 }
 
 }  // namespace
-}  // namespace tavelo
+}  // namespace tavelo::calendar
