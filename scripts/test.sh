@@ -12,6 +12,7 @@ run_suite() {
 
 cmake --preset debug >/dev/null && cmake --build --preset debug || { echo "test: build failed"; exit 1; }
 
+run_suite "cpp-format" scripts/check-format.sh
 run_suite "ctest" ctest --preset debug -j2
 run_suite "vitest" bash -c 'cd ui && npx vitest run'
 run_suite "ui-lint" bash -c 'cd ui && npm run lint'
