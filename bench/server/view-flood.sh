@@ -13,21 +13,11 @@ command -v wrk >/dev/null || { echo "bench: wrk is not installed"; exit 1; }
 duration=${WRK_DURATION:-8s}
 
 work=$(mktemp -d)
-server_pid=""
-cleanup() {
-  [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/bench/lib/server.sh"
+trap 'stop_tavelo; rm -rf "$work"' EXIT
 
-"$server_bin" --listen 127.0.0.1:0 --db "sqlite:$work/bench.db" --sms-outbox "$work/outbox.jsonl" \
-  --trust-proxy 127.0.0.1 >"$work/server.out" 2>"$work/server.err" &
-server_pid=$!
-for _ in $(seq 200); do
-  grep -q 'listening on' "$work/server.out" 2>/dev/null && break
-  sleep 0.05
-done
-base=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$work/server.out" | head -1)
+start_tavelo server --db "sqlite:$work/bench.db" --sms-outbox "$work/outbox.jsonl" --trust-proxy 127.0.0.1
+base=$tavelo_base
 [[ -n $base ]] || { echo "bench: server did not start"; cat "$work/server.err"; exit 1; }
 
 source "$root/bench/lib/sign-in.sh"

@@ -21,22 +21,11 @@ users=${BENCH_USERS:-48}
 events=${BENCH_EVENTS:-60}
 
 work=$(mktemp -d)
-pids=()
-stop_servers() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
-  pids=()
-}
-trap 'stop_servers; rm -rf "$work"' EXIT
+source "$root/bench/lib/server.sh"
+trap 'stop_tavelo; rm -rf "$work"' EXIT
 
-# start NAME URL: prints the base URL
-start() {
-  local name=$1 url=$2
-  "$server_bin" --listen 127.0.0.1:0 --db "$url" --sms-outbox "$work/outbox.jsonl" --trust-proxy 127.0.0.1 \
-    >"$work/$name.out" 2>"$work/$name.err" &
-  pids+=($!)
-  for _ in $(seq 200); do grep -q 'listening on' "$work/$name.out" 2>/dev/null && break; sleep 0.05; done
-  grep -o 'http://127\.0\.0\.1:[0-9]*' "$work/$name.out" | head -1
-}
+# start NAME URL: sets tavelo_base
+start() { start_tavelo "$1" --db "$2" --sms-outbox "$work/outbox.jsonl" --trust-proxy 127.0.0.1; }
 
 # sign_in_as BASE PHONE ADDRESS: prints the access token (the address keeps the per-address limit
 # of sign-in codes out of the way of the set-up)
@@ -110,13 +99,16 @@ drive() {
 
 echo "write mix (code requests, RSVPs, profile updates), 2 x wrk -t1 -c8 -d$duration, PostgreSQL, $(nproc) cores, all on one machine"
 psql -q "$TAVELO_TEST_PG" -c "CREATE DATABASE writes_one" -c "CREATE DATABASE writes_two"
-a=$(start one "$pg_base/writes_one")
+start one "$pg_base/writes_one"
+a=$tavelo_base
 prepare "$a" 1
 one=$(drive "$work/mix-1.lua" "$a" "$a")
 echo "  one instance:   $one"
-stop_servers
-a=$(start two_a "$pg_base/writes_two")
-b=$(start two_b "$pg_base/writes_two")
+stop_tavelo
+start two_a "$pg_base/writes_two"
+a=$tavelo_base
+start two_b "$pg_base/writes_two"
+b=$tavelo_base
 prepare "$a" 2
 two=$(drive "$work/mix-2.lua" "$a" "$b")
 echo "  two instances:  $two"
