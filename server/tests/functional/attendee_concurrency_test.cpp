@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "concurrent_requests.hpp"
 #include "http_client.hpp"
 #include "organiser_api.hpp"
 #include "postgres_cluster.hpp"
@@ -28,24 +29,6 @@ constexpr int waitlisters = 3;
 constexpr int check_in_attempts = 6;
 
 std::string event_path(std::int64_t id, const std::string& rest) { return "/api/events/" + std::to_string(id) + rest; }
-
-// Runs one request per thread, all released at once, and answers the answers in thread order.
-std::vector<http_answer> all_at_once(int count, const std::function<http_answer(int, http_client&)>& request) {
-  std::vector<http_answer> answers(static_cast<std::size_t>(count));
-  std::atomic<int> ready{0};
-  {
-    std::vector<std::jthread> threads;
-    for (int i = 0; i < count; ++i) {
-      threads.emplace_back([&, i] {
-        http_client client;
-        ready.fetch_add(1);
-        while (ready.load() < count) std::this_thread::yield();
-        answers[static_cast<std::size_t>(i)] = request(i, client);
-      });
-    }
-  }
-  return answers;
-}
 
 // What the database really holds for the event, read directly.
 struct stored {

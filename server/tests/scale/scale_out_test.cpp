@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "concurrent_requests.hpp"
 #include "http_client.hpp"
 #include "nginx_balancer.hpp"
 #include "postgres_cluster.hpp"
@@ -53,24 +54,6 @@ class ScaleOut : public ::testing::Test {
   server_process b_;
   nginx_balancer balancer_;
 };
-
-// Runs one request per thread, all released at once, and answers the answers in thread order.
-std::vector<http_answer> all_at_once(int count, const std::function<http_answer(int, http_client&)>& request) {
-  std::vector<http_answer> answers(static_cast<std::size_t>(count));
-  std::atomic<int> ready{0};
-  {
-    std::vector<std::jthread> threads;
-    for (int i = 0; i < count; ++i) {
-      threads.emplace_back([&, i] {
-        http_client client;
-        ready.fetch_add(1);
-        while (ready.load() < count) std::this_thread::yield();
-        answers[static_cast<std::size_t>(i)] = request(i, client);
-      });
-    }
-  }
-  return answers;
-}
 
 TEST_F(ScaleOut, SessionsAreSharedBetweenInstances) {
   http_client client;
