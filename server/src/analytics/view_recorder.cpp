@@ -6,7 +6,8 @@
 namespace tavelo::analytics {
 namespace {
 
-// The local counts forget old windows once this many addresses are held.
+// The local counts forget old windows once this many addresses are held, and forget everything
+// when the current window alone fills them (they only refuse early; the database keeps the count).
 constexpr std::size_t max_local_addresses = 100'000;
 // Views in one transaction; past this a batch would hold the write lock too long.
 constexpr std::size_t max_batch_views = 256;
@@ -59,8 +60,11 @@ result<view_outcome> write_one(store::connection& c, const page_view& v, std::in
 bool view_recorder::over_local_limit(const std::string& bucket, std::int64_t now_ms) {
   const std::int64_t window = window_of(now_ms);
   std::lock_guard lock(local_mutex_);
-  if (local_.size() >= max_local_addresses)
+  if (local_.size() >= max_local_addresses) {
     std::erase_if(local_, [&](const auto& e) { return e.second.window != window; });
+    // Otherwise every later view would walk the whole map again.
+    if (local_.size() >= max_local_addresses / 2) local_.clear();
+  }
   auto& entry = local_[bucket];
   if (entry.window != window) entry = {window, 0};
   return ++entry.hits > max_views_per_address_per_minute;
