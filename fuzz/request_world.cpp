@@ -6,18 +6,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "analytics/analytics_routes.hpp"
-#include "analytics/link_view_routes.hpp"
-#include "app/health_routes.hpp"
-#include "auth/auth_routes.hpp"
-#include "contacts/contact_routes.hpp"
-#include "events/event_routes.hpp"
-#include "media/media_routes.hpp"
-#include "orders/order_routes.hpp"
+#include "app/routes.hpp"
 #include "store/migrations.hpp"
 #include "users/user.hpp"
-#include "users/user_routes.hpp"
-#include "venues/venue_routes.hpp"
 
 namespace tavelo::fuzz {
 namespace {
@@ -75,18 +66,7 @@ request_world::request_world()
   write_file(dir_ / "ui-private" / "secret.txt", secret_text_);
   fs::create_directory_symlink(dir_ / "ui-private", dir_ / "ui" / "private");
 
-  // The same routes, in the same order, as the service builds them.
-  http::router routes;
-  app::add_health_routes(routes);
-  auth::add_auth_routes(routes, time_, otp_, sessions_);
-  users::add_user_routes(routes, time_);
-  events::add_event_routes(routes, time_, urls_);
-  orders::add_order_routes(routes, time_);
-  venues::add_venue_routes(routes, urls_);
-  contacts::add_contact_routes(routes);
-  analytics::add_analytics_routes(routes, time_);
-  analytics::add_link_view_routes(routes, time_, views_);
-  media::add_media_routes(routes);
+  http::router routes = app::make_routes({time_, otp_, sessions_, urls_, views_});
   urls_.set_base("http://127.0.0.1:8787");
 
   http::authenticator bearer = [this](http::context& ctx, std::string_view token) -> result<http::principal> {

@@ -8,24 +8,15 @@
 
 #include <fmt/format.h>
 
-#include "analytics/analytics_routes.hpp"
-#include "analytics/link_view_routes.hpp"
-#include "app/health_routes.hpp"
-#include "auth/auth_routes.hpp"
-#include "contacts/contact_routes.hpp"
+#include "app/routes.hpp"
 #include "core/clock.hpp"
 #include "demo/demo_seed.hpp"
 #include "demo/scale_seed.hpp"
-#include "events/event_routes.hpp"
 #include "http/server.hpp"
 #include "maintenance/pruning.hpp"
-#include "media/media_routes.hpp"
 #include "media/public_urls.hpp"
-#include "orders/order_routes.hpp"
 #include "sms/sms_sender.hpp"
 #include "store/migrations.hpp"
-#include "users/user_routes.hpp"
-#include "venues/venue_routes.hpp"
 
 namespace tavelo::app {
 namespace {
@@ -131,19 +122,9 @@ int run_service(const options& opts) {
   auth::otp_service otp(*time, **sms);
   auth::session_service sessions(*time);
 
-  http::router routes;
-  add_health_routes(routes);
-  auth::add_auth_routes(routes, *time, otp, sessions);
-  users::add_user_routes(routes, *time);
   media::public_urls urls;
-  events::add_event_routes(routes, *time, urls);
-  orders::add_order_routes(routes, *time);
-  venues::add_venue_routes(routes, urls);
-  contacts::add_contact_routes(routes);
-  analytics::add_analytics_routes(routes, *time);
   analytics::view_recorder views;
-  analytics::add_link_view_routes(routes, *time, views);
-  media::add_media_routes(routes);
+  http::router routes = make_routes({*time, otp, sessions, urls, views});
 
   std::optional<http::static_files> ui;
   if (opts.ui_dir) {

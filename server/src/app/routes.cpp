@@ -1,0 +1,31 @@
+#include "app/routes.hpp"
+
+#include "analytics/analytics_routes.hpp"
+#include "analytics/link_view_routes.hpp"
+#include "app/health_routes.hpp"
+#include "auth/auth_routes.hpp"
+#include "contacts/contact_routes.hpp"
+#include "events/event_routes.hpp"
+#include "media/media_routes.hpp"
+#include "orders/order_routes.hpp"
+#include "users/user_routes.hpp"
+#include "venues/venue_routes.hpp"
+
+namespace tavelo::app {
+
+http::router make_routes(route_services s) {
+  http::router routes;
+  add_health_routes(routes);
+  auth::add_auth_routes(routes, s.time, s.otp, s.sessions);
+  users::add_user_routes(routes, s.time);
+  events::add_event_routes(routes, s.time, s.urls);
+  orders::add_order_routes(routes, s.time);
+  venues::add_venue_routes(routes, s.urls);
+  contacts::add_contact_routes(routes);
+  analytics::add_analytics_routes(routes, s.time);
+  analytics::add_link_view_routes(routes, s.time, s.views);
+  media::add_media_routes(routes);
+  return routes;
+}
+
+}  // namespace tavelo::app

@@ -1,0 +1,24 @@
+#pragma once
+// Every route the service answers, in one place: the service and the request fuzzer build the same
+// table from it.
+#include "analytics/view_recorder.hpp"
+#include "auth/otp.hpp"
+#include "auth/sessions.hpp"
+#include "core/clock.hpp"
+#include "http/router.hpp"
+#include "media/public_urls.hpp"
+
+namespace tavelo::app {
+
+// What the route modules share with the rest of the service; each outlives the router.
+struct route_services {
+  const clock& time;
+  auth::otp_service& otp;
+  auth::session_service& sessions;
+  media::public_urls& urls;
+  analytics::view_recorder& views;
+};
+
+http::router make_routes(route_services services);
+
+}  // namespace tavelo::app
