@@ -1,6 +1,6 @@
 // The backend layer's public surface: the request client, the session functions and the catalogue.
 export { apiClient } from "./api-client";
-export { BACKEND_URL } from "./config";
+export { BACKEND_URL, SITE_URL, SUPPORT_EMAIL } from "./config";
 export { ApiError } from "./api-error";
 export { invokeNative } from "./native-command";
 export { request } from "./request";
@@ -37,6 +37,7 @@ export { textBlastsApi } from "./text-blasts-api";
 export { walletApi } from "./wallet-api";
 export { feedApi } from "./feed-api";
 export { followApi } from "./follow-api";
+export { sessionsApi } from "./sessions-api";
 export { searchApi } from "./search-api";
 export { notificationsApi } from "./notifications-api";
 export { adminApi } from "./admin-api";

@@ -8,6 +8,7 @@ import { MyEventsView } from "../events/my-events-view";
 import { AnalyticsView } from "../insights/analytics-view";
 import { DashboardView } from "../insights/dashboard-view";
 import { RevenueView } from "../insights/revenue-view";
+import { FeedView } from "../social/feed-view";
 import type { EventWorkspaceContext, ViewContext } from "./view-context";
 import type { ViewId } from "./view-ids";
 
@@ -17,7 +18,7 @@ type ViewRenderer = (context: ViewContext) => ReactNode;
 const notBuiltYet: ViewRenderer = () => null;
 
 export const viewTable: Readonly<Record<string, ViewRenderer>> = {
-  feed: notBuiltYet,
+  feed: (context) => <FeedView {...context} />,
   search: notBuiltYet,
   dashboard: (context) => <DashboardView {...context} />,
   analytics: () => <AnalyticsView />,
