@@ -8,6 +8,7 @@ import { MyEventsView } from "../events/my-events-view";
 import { AnalyticsView } from "../insights/analytics-view";
 import { DashboardView } from "../insights/dashboard-view";
 import { RevenueView } from "../insights/revenue-view";
+import { CreatePostView } from "../social/create-post-view";
 import { FeedView } from "../social/feed-view";
 import type { EventWorkspaceContext, ViewContext } from "./view-context";
 import type { ViewId } from "./view-ids";
@@ -33,7 +34,7 @@ export const viewTable: Readonly<Record<string, ViewRenderer>> = {
   profile: notBuiltYet,
   notifications: notBuiltYet,
   "create-event": notBuiltYet,
-  "create-post": notBuiltYet,
+  "create-post": (context) => <CreatePostView {...context} />,
   admin: notBuiltYet,
   venues: notBuiltYet,
 };
