@@ -9,8 +9,9 @@ import { createPortal } from "react-dom";
 const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), select, textarea, [tabindex="0"]';
 
 export interface ModalProps {
-  /** Names the dialog for assistive technology: the id of its heading. */
-  labelledBy: string;
+  /** Names the dialog for assistive technology: the id of its heading, or else a label. */
+  labelledBy?: string;
+  label?: string;
   onClose: () => void;
   /** Width and height bounds of the panel, as utility classes. */
   panelClassName: string;
@@ -23,7 +24,7 @@ function focusableIn(panel: HTMLElement): HTMLElement[] {
   return [...panel.querySelectorAll<HTMLElement>(FOCUSABLE)];
 }
 
-export function Modal({ labelledBy, onClose, panelClassName, blur = false, children }: ModalProps) {
+export function Modal({ labelledBy, label, onClose, panelClassName, blur = false, children }: ModalProps) {
   const panel = useRef<HTMLDivElement>(null);
   // The latest close action, so the key listener below is attached once per opening.
   const close = useRef(onClose);
@@ -73,6 +74,7 @@ export function Modal({ labelledBy, onClose, panelClassName, blur = false, child
         role="dialog"
         aria-modal="true"
         aria-labelledby={labelledBy}
+        aria-label={labelledBy === undefined ? label : undefined}
         tabIndex={-1}
         className={`relative flex w-full flex-col rounded-2xl border border-white/10 bg-neutral-950 shadow-2xl focus:outline-none ${panelClassName}`}
       >
