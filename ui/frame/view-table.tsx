@@ -10,6 +10,7 @@ import { DashboardView } from "../insights/dashboard-view";
 import { RevenueView } from "../insights/revenue-view";
 import { CreatePostView } from "../social/create-post-view";
 import { FeedView } from "../social/feed-view";
+import { ProfileView } from "../social/profile-view";
 import type { EventWorkspaceContext, ViewContext } from "./view-context";
 import type { ViewId } from "./view-ids";
 
@@ -31,7 +32,7 @@ export const viewTable: Readonly<Record<string, ViewRenderer>> = {
   messaging: notBuiltYet,
   "text-blasts": notBuiltYet,
   wallet: notBuiltYet,
-  profile: notBuiltYet,
+  profile: () => <ProfileView />,
   notifications: notBuiltYet,
   "create-event": notBuiltYet,
   "create-post": (context) => <CreatePostView {...context} />,
