@@ -17,6 +17,12 @@ namespace {
 // Writers queue behind the single SQLite write lock; past this wait a request fails with 503
 // rather than hanging its client.
 constexpr int busy_timeout_ms = 5000;
+// Reads go through a shared memory map of the file instead of a private copy per connection: with a
+// pool of connections each copy would hold its own few pages of a large database, and every miss
+// costs a read call. The map covers databases up to this size; beyond it the rest is read as usual.
+constexpr std::int64_t mmap_bytes = std::int64_t{4} << 30;
+// Each connection still caches pages it changed and the WAL's pages; a few MiB per connection.
+constexpr int cache_kib = 8 * 1024;
 constexpr auto writer_wait_limit = std::chrono::milliseconds(busy_timeout_ms);
 
 error sqlite_error(sqlite3* db, std::string_view what) {
@@ -231,8 +237,10 @@ result<std::unique_ptr<connection>> open_connection(const std::string& path, std
   sqlite3_busy_timeout(db, busy_timeout_ms);
   // synchronous=FULL: in WAL mode NORMAL may drop the last commits on power loss; a lost rotated
   // refresh token would sign the user out, so each commit waits for the disk.
-  auto configured =
-      conn->execute_script("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
+  auto configured = conn->execute_script(
+      fmt::format("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;"
+                  " PRAGMA mmap_size = {}; PRAGMA cache_size = -{};",
+                  mmap_bytes, cache_kib));
   if (!configured) return std::unexpected(configured.error());
   return std::unique_ptr<connection>(std::move(conn));
 }
