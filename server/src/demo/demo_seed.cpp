@@ -1,6 +1,7 @@
 #include "demo/demo_seed.hpp"
 
 #include "demo/data_set.hpp"
+#include "demo/social_seed.hpp"
 
 namespace tavelo::demo {
 namespace {
@@ -44,6 +45,7 @@ result<bool> seed_if_empty(store::database& db, std::int64_t now_ms) {
   if (auto generated = generate_data_set(db, **organiser, data_set_plan{}, now_ms); !generated) {
     return std::unexpected(generated.error());
   }
+  if (auto social = seed_social(db, **organiser, now_ms); !social) return std::unexpected(social.error());
   return true;
 }
 

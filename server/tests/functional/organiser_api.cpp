@@ -21,6 +21,10 @@ http_answer organiser_api::patch(const std::string& path, const nlohmann::json& 
                       {"Content-Type: application/json", "Authorization: Bearer " + me_.access_token});
 }
 
+http_answer organiser_api::del(const std::string& path) {
+  return client_.send("DELETE", server_.url(path), {}, {"Authorization: Bearer " + me_.access_token});
+}
+
 std::int64_t organiser_api::create_event(const std::string& name, nlohmann::json extra) {
   nlohmann::json body = {{"name", name}, {"startDate", "2030-06-01T19:00:00.000Z"}, {"isPublic", true}};
   body.update(extra);

@@ -18,6 +18,7 @@ class organiser_api {
   http_answer get(const std::string& path);
   http_answer post(const std::string& path, const nlohmann::json& body);
   http_answer patch(const std::string& path, const nlohmann::json& body);
+  http_answer del(const std::string& path);
   // Signs in again, as after moving the clock past the access token's lifetime.
   void renew();
 
@@ -25,6 +26,7 @@ class organiser_api {
   std::int64_t create_event(const std::string& name, nlohmann::json extra = nlohmann::json::object());
 
   std::int64_t user_id() const { return me_.user.at("id").get<std::int64_t>(); }
+  const session& tokens() const { return me_; }
   server_process& server() { return server_; }
 
  private:
