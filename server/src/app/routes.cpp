@@ -4,6 +4,7 @@
 #include "analytics/link_view_routes.hpp"
 #include "app/health_routes.hpp"
 #include "auth/auth_routes.hpp"
+#include "auth/session_routes.hpp"
 #include "contacts/contact_routes.hpp"
 #include "events/event_routes.hpp"
 #include "media/media_routes.hpp"
@@ -18,6 +19,7 @@ http::router make_routes(route_services s) {
   http::router routes;
   add_health_routes(routes);
   auth::add_auth_routes(routes, s.time, s.otp, s.sessions);
+  auth::add_session_routes(routes, s.time);
   users::add_user_routes(routes, s.time);
   events::add_event_routes(routes, s.time, s.urls);
   orders::add_order_routes(routes, s.time);
