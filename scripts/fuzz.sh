@@ -8,7 +8,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-120}
-read -r -a targets <<<"${FUZZ_TARGETS:-request query_string iso_date packed_path}"
+read -r -a targets <<<"${FUZZ_TARGETS:-request query_string iso_date packed_path image}"
 build=build/fuzz
 # Debian's clang 19 is the first whose <expected> support works with libstdc++ 12.
 cc=clang-19
@@ -23,6 +23,7 @@ declare -A options=(
   [query_string]="-max_len=1024"
   [iso_date]="-max_len=64 -dict=fuzz/dict/iso_date.dict"
   [packed_path]="-max_len=1024"
+  [image]="-max_len=65536"
 )
 
 command -v "$cxx" >/dev/null || { echo "fuzz: $cxx is missing (scripts/bootstrap.sh installs it)"; exit 1; }
