@@ -66,7 +66,11 @@ request_world::request_world()
   write_file(dir_ / "ui-private" / "secret.txt", secret_text_);
   fs::create_directory_symlink(dir_ / "ui-private", dir_ / "ui" / "private");
 
-  http::router routes = app::make_routes({time_, otp_, sessions_, urls_, views_});
+  storage_ = need(uploads::folder_storage::create(dir_ / "uploads"), "uploads folder");
+  // The request layer's body limit is the server's business; here the route's own check applies.
+  constexpr std::int64_t max_upload_bytes = 64 * 1024;
+  uploads_ = std::make_unique<uploads::upload_service>(time_, *storage_, urls_, max_upload_bytes);
+  http::router routes = app::make_routes({time_, otp_, sessions_, urls_, views_, *uploads_});
   urls_.set_base("http://127.0.0.1:8787");
 
   http::authenticator bearer = [this](http::context& ctx, std::string_view token) -> result<http::principal> {

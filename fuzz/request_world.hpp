@@ -15,6 +15,8 @@
 #include "media/public_urls.hpp"
 #include "sms/sms_sender.hpp"
 #include "store/database.hpp"
+#include "uploads/folder_storage.hpp"
+#include "uploads/upload_service.hpp"
 
 namespace tavelo::fuzz {
 
@@ -59,6 +61,8 @@ class request_world {
   auth::session_service sessions_;
   media::public_urls urls_;
   analytics::view_recorder views_;
+  std::unique_ptr<uploads::folder_storage> storage_;
+  std::unique_ptr<uploads::upload_service> uploads_;
   std::unique_ptr<http::pipeline> pipeline_;
   std::string organiser_bearer_;
   std::int64_t bearer_issued_at_ = 0;

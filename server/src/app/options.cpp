@@ -1,6 +1,7 @@
 #include "app/options.hpp"
 
 #include <charconv>
+#include <filesystem>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -81,7 +82,16 @@ result<void> apply(std::string_view name, std::string_view value, options& out) 
     out.allowed_origins.emplace_back(value);
   else if (name == "ui")
     out.ui_dir = std::string(value);
-  else if (name == "threads")
+  else if (name == "uploads-dir")
+    out.uploads_dir = std::string(value);
+  else if (name == "max-upload-bytes") {
+    // Bodies are held in memory while they are checked; 64 MiB is past any photo worth keeping.
+    constexpr unsigned min_upload_bytes = 1024;
+    constexpr unsigned max_upload_bytes = 64 * 1024 * 1024;
+    auto n = parse_count(name, value, min_upload_bytes, max_upload_bytes);
+    if (!n) return std::unexpected(n.error());
+    out.max_upload_bytes = *n;
+  } else if (name == "threads")
     return parse_threads(value, out);
   else if (name == "trust-proxy")
     out.trusted_proxies.emplace_back(value);
@@ -123,11 +133,17 @@ struct env_option {
   std::string_view name;
 };
 constexpr env_option env_options[] = {
-    {"TAVELO_LISTEN", "listen"},           {"TAVELO_DB", "db"},
-    {"TAVELO_SMS_OUTBOX", "sms-outbox"},   {"TAVELO_UI", "ui"},
-    {"TAVELO_THREADS", "threads"},         {"TAVELO_PUBLIC_URL", "public-url"},
-    {"TAVELO_WORKERS", "workers"},         {"TAVELO_MAX_CONNECTIONS", "max-connections"},
+    {"TAVELO_LISTEN", "listen"},
+    {"TAVELO_DB", "db"},
+    {"TAVELO_SMS_OUTBOX", "sms-outbox"},
+    {"TAVELO_UI", "ui"},
+    {"TAVELO_THREADS", "threads"},
+    {"TAVELO_PUBLIC_URL", "public-url"},
+    {"TAVELO_WORKERS", "workers"},
+    {"TAVELO_MAX_CONNECTIONS", "max-connections"},
     {"TAVELO_PRUNE_EVERY", "prune-every"},
+    {"TAVELO_UPLOADS_DIR", "uploads-dir"},
+    {"TAVELO_MAX_UPLOAD_BYTES", "max-upload-bytes"},
 };
 
 }  // namespace
@@ -215,8 +231,12 @@ std::string usage_text() {
       "  --demo-scale N         seed the benchmark data set into an empty database: 100 events, N x 1,000\n"
       "                         attendees on one of them and N x 100,000 link views over a year (N = 100\n"
       "                         is the full set)\n"
-      "  --public-url URL       base of the addresses of generated flyers and logos (TAVELO_PUBLIC_URL;\n"
-      "                         default http://LISTEN)\n"
+      "  --uploads-dir DIR      folder for uploaded pictures, created when missing; instances that share a\n"
+      "                         database must share it (TAVELO_UPLOADS_DIR; default: uploads beside an\n"
+      "                         SQLite database, else var/uploads)\n"
+      "  --max-upload-bytes N   largest picture accepted, in bytes (TAVELO_MAX_UPLOAD_BYTES; default 5242880)\n"
+      "  --public-url URL       base of the addresses of generated flyers and logos, uploaded pictures and\n"
+      "                         upload addresses (TAVELO_PUBLIC_URL; default http://LISTEN)\n"
       "  --threads N            network threads (TAVELO_THREADS; default one per core)\n"
       "  --workers N            requests handled at once, each holding at most one database\n"
       "                         connection (TAVELO_WORKERS; default four per core, at least 8)\n"
@@ -233,6 +253,16 @@ std::string usage_text() {
       "  --test-clock FILE      add the milliseconds written in FILE to the clock (for expiry tests)\n";
 #endif
   return text;
+}
+
+std::string uploads_dir_of(const options& opts) {
+  if (opts.uploads_dir) return *opts.uploads_dir;
+  constexpr std::string_view sqlite_scheme = "sqlite:";
+  if (std::string_view(opts.database_url).starts_with(sqlite_scheme)) {
+    auto folder = std::filesystem::path(opts.database_url.substr(sqlite_scheme.size())).parent_path();
+    return (folder / "uploads").string();
+  }
+  return "var/uploads";
 }
 
 }  // namespace tavelo::app

@@ -25,6 +25,9 @@ struct options {
   std::vector<std::string> trusted_proxies;
   std::vector<std::string> allowed_origins;
   std::optional<std::string> ui_dir;
+  // Uploaded pictures; default: a folder "uploads" beside an SQLite database, else var/uploads.
+  std::optional<std::string> uploads_dir;
+  std::size_t max_upload_bytes = 5 * 1024 * 1024;
   unsigned threads = 0;  // 0: one per core
   unsigned workers = 0;  // 0: see default_workers
   std::size_t max_connections = 4096;
@@ -38,5 +41,8 @@ using env_reader = const char* (*)(const char*);
 result<options> parse_options(int argc, const char* const* argv, env_reader env);
 
 std::string usage_text();
+
+// The uploads folder the options name or imply.
+std::string uploads_dir_of(const options& opts);
 
 }  // namespace tavelo::app

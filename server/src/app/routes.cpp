@@ -10,6 +10,7 @@
 #include "media/media_routes.hpp"
 #include "orders/order_routes.hpp"
 #include "social/social_routes.hpp"
+#include "uploads/upload_routes.hpp"
 #include "users/user_routes.hpp"
 #include "venues/venue_routes.hpp"
 
@@ -28,6 +29,7 @@ http::router make_routes(route_services s) {
   analytics::add_analytics_routes(routes, s.time);
   analytics::add_link_view_routes(routes, s.time, s.views);
   media::add_media_routes(routes);
+  uploads::add_upload_routes(routes, s.uploads);
   social::add_social_routes(routes, s.time, s.urls);
   return routes;
 }

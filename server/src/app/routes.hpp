@@ -7,6 +7,7 @@
 #include "core/clock.hpp"
 #include "http/router.hpp"
 #include "media/public_urls.hpp"
+#include "uploads/upload_service.hpp"
 
 namespace tavelo::app {
 
@@ -17,6 +18,7 @@ struct route_services {
   auth::session_service& sessions;
   media::public_urls& urls;
   analytics::view_recorder& views;
+  uploads::upload_service& uploads;
 };
 
 http::router make_routes(route_services services);

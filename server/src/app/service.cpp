@@ -17,6 +17,8 @@
 #include "media/public_urls.hpp"
 #include "sms/sms_sender.hpp"
 #include "store/migrations.hpp"
+#include "uploads/folder_storage.hpp"
+#include "uploads/upload_service.hpp"
 
 namespace tavelo::app {
 namespace {
@@ -110,13 +112,11 @@ int run_service(const options& opts) {
       return 1;
     }
   }
-  if (opts.demo) {
-    auto seeded = demo::seed_if_empty(**db, time->now_ms());
-    if (!seeded) {
-      fmt::print(stderr, "error: demo data: {}\n", describe(seeded.error()));
-      return 1;
-    }
-    print_demo_help(opts, *seeded);
+
+  auto storage = uploads::folder_storage::create(uploads_dir_of(opts));
+  if (!storage) {
+    fmt::print(stderr, "error: {}\n", describe(storage.error()));
+    return 1;
   }
 
   auth::otp_service otp(*time, **sms);
@@ -124,7 +124,8 @@ int run_service(const options& opts) {
 
   media::public_urls urls;
   analytics::view_recorder views;
-  http::router routes = make_routes({*time, otp, sessions, urls, views});
+  uploads::upload_service uploads(*time, **storage, urls, static_cast<std::int64_t>(opts.max_upload_bytes));
+  http::router routes = make_routes({*time, otp, sessions, urls, views, uploads});
 
   std::optional<http::static_files> ui;
   if (opts.ui_dir) {
@@ -141,16 +142,26 @@ int run_service(const options& opts) {
   };
   http::pipeline app(**db, std::move(routes), http::cors_policy(opts.allowed_origins), std::move(bearer), std::move(ui),
                      std::move(*proxies));
-  maintenance::pruner pruning(**db, *time, std::chrono::seconds(opts.prune_every_s));
+  maintenance::pruner pruning(**db, *time, std::chrono::seconds(opts.prune_every_s), **storage);
 
   const std::size_t max_connections = fit_connection_cap(opts.max_connections, workers + spare_connections);
-  auto listener = http::server::create({opts.host, opts.port, threads, workers, max_connections}, app);
+  const std::vector<http::large_body_route> large_bodies = {{"PUT", "/api/uploads/", opts.max_upload_bytes}};
+  auto listener = http::server::create({opts.host, opts.port, threads, workers, max_connections, large_bodies}, app);
   if (!listener) {
     fmt::print(stderr, "error: {}\n", describe(listener.error()));
     return 1;
   }
   std::string shown_host = opts.host.find(':') != std::string::npos ? "[" + opts.host + "]" : opts.host;
   urls.set_base(opts.public_url.value_or(fmt::format("http://{}:{}", shown_host, (*listener)->port())));
+  // Seeded once the address is known (demo pictures are stored under it) and before serving.
+  if (opts.demo) {
+    auto seeded = demo::seed_if_empty(**db, time->now_ms(), {**storage, urls});
+    if (!seeded) {
+      fmt::print(stderr, "error: demo data: {}\n", describe(seeded.error()));
+      return 1;
+    }
+    print_demo_help(opts, *seeded);
+  }
   fmt::print("tavelo-server listening on http://{}:{} ({} network threads, {} workers, {} connections at most, {})\n",
              shown_host, (*listener)->port(), threads, workers, max_connections,
              store::redact_database_url(opts.database_url));

@@ -38,7 +38,7 @@ result<std::optional<std::int64_t>> insert_demo_accounts(store::database& db, st
   return organiser;
 }
 
-result<bool> seed_if_empty(store::database& db, std::int64_t now_ms) {
+result<bool> seed_if_empty(store::database& db, std::int64_t now_ms, const picture_store& pictures) {
   auto organiser = insert_demo_accounts(db, now_ms);
   if (!organiser) return std::unexpected(organiser.error());
   if (!*organiser) return false;
@@ -46,6 +46,7 @@ result<bool> seed_if_empty(store::database& db, std::int64_t now_ms) {
     return std::unexpected(generated.error());
   }
   if (auto social = seed_social(db, **organiser, now_ms); !social) return std::unexpected(social.error());
+  if (auto drawn = add_demo_pictures(db, pictures, now_ms); !drawn) return std::unexpected(drawn.error());
   return true;
 }
 

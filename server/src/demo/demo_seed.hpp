@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/error.hpp"
+#include "demo/demo_pictures.hpp"
 #include "store/database.hpp"
 
 namespace tavelo::demo {
@@ -11,8 +12,8 @@ namespace tavelo::demo {
 inline constexpr const char* organiser_phone = "+15550100100";
 inline constexpr const char* administrator_phone = "+15550100999";
 
-// Seeds only an empty database; answers whether it seeded.
-result<bool> seed_if_empty(store::database& db, std::int64_t now_ms);
+// Seeds only an empty database; answers whether it seeded. Pictures go to `pictures`.
+result<bool> seed_if_empty(store::database& db, std::int64_t now_ms, const picture_store& pictures);
 
 // The two demo accounts, when the database has no users yet: answers the organiser's id, or
 // nothing when users exist.

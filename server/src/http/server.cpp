@@ -73,6 +73,8 @@ struct server::impl {
   pipeline* app = nullptr;
   unsigned threads = 1;
   std::size_t max_connections = 1;
+  std::vector<large_body_route> large_bodies;
+  std::uint64_t largest_body = max_body_bytes;
   std::atomic<std::size_t> connections{0};
   std::atomic<bool> stopping{false};
   std::mutex mutex;
@@ -85,7 +87,15 @@ struct server::impl {
   asio::awaitable<void> refuse(beast::tcp_stream& stream, status code, std::string_view message);
   bhttp::response<bhttp::string_body> to_beast(response res, unsigned version, bool keep_alive);
   void forget(const std::shared_ptr<connection_entry>& entry);
+  std::uint64_t body_limit_for(std::string_view method, std::string_view target) const;
 };
+
+std::uint64_t server::impl::body_limit_for(std::string_view method, std::string_view target) const {
+  for (const auto& route : large_bodies) {
+    if (method == route.method && target.starts_with(route.path_prefix)) return route.max_bytes;
+  }
+  return max_body_bytes;
+}
 
 asio::awaitable<void> server::impl::accept_loop() {
   asio::steady_timer pause(ioc);
@@ -182,12 +192,19 @@ asio::awaitable<void> server::impl::session(tcp::socket socket) {
   beast::flat_buffer buffer;
   for (;;) {
     bhttp::request_parser<bhttp::string_body> parser;
-    parser.body_limit(max_body_bytes);
+    // The header decides which limit applies; until it is read, the largest any route takes.
+    parser.body_limit(largest_body);
     parser.header_limit(max_header_bytes);
 
     stream.expires_after(idle_timeout);
     auto [header_ec, header_bytes] = co_await bhttp::async_read_header(stream, buffer, parser, use_tuple);
     entry->busy = true;
+    // The request line is known even when the declared length already failed the largest limit.
+    const std::uint64_t body_limit = body_limit_for(parser.get().method_string(), parser.get().target());
+    if (!header_ec) {
+      if (parser.content_length() && *parser.content_length() > body_limit) header_ec = bhttp::error::body_limit;
+      parser.body_limit(body_limit);
+    }
     if (!header_ec && beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
       // Clients that ask first (curl does for large bodies) would otherwise wait a second.
       bhttp::response<bhttp::empty_body> go_on{bhttp::status::continue_, parser.get().version()};
@@ -209,7 +226,7 @@ asio::awaitable<void> server::impl::session(tcp::socket socket) {
     }
     if (header_ec == bhttp::error::body_limit) {
       log_refusal(parser, status::payload_too_large);
-      co_await refuse(stream, status::payload_too_large, fmt::format("Request body exceeds {} bytes", max_body_bytes));
+      co_await refuse(stream, status::payload_too_large, fmt::format("Request body exceeds {} bytes", body_limit));
       break;
     }
     if (header_ec == bhttp::error::header_limit) {
@@ -282,6 +299,8 @@ result<std::unique_ptr<server>> server::create(const server_settings& settings, 
   state->threads = std::max(1u, settings.threads);
   state->workers = std::make_unique<asio::thread_pool>(std::max(1u, settings.workers));
   state->max_connections = std::max<std::size_t>(1, settings.max_connections);
+  state->large_bodies = settings.large_bodies;
+  for (const auto& route : settings.large_bodies) state->largest_body = std::max(state->largest_body, route.max_bytes);
   beast::error_code ec;
   auto address = asio::ip::make_address(settings.host, ec);
   if (ec) return fail(status::internal, fmt::format("invalid listen host '{}': {}", settings.host, ec.message()));

@@ -6,11 +6,20 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/error.hpp"
 #include "http/pipeline.hpp"
 
 namespace tavelo::http {
+
+// Requests with this method under this path prefix may carry a body up to max_bytes instead of the
+// JSON routes' limit (raw picture uploads).
+struct large_body_route {
+  std::string method;
+  std::string path_prefix;
+  std::uint64_t max_bytes = 0;
+};
 
 struct server_settings {
   std::string host = "127.0.0.1";
@@ -18,6 +27,7 @@ struct server_settings {
   unsigned threads = 1;  // network threads: reading and writing sockets, never waiting on the database
   unsigned workers = 1;  // request handlers, each holding at most one database connection
   std::size_t max_connections = 4096;
+  std::vector<large_body_route> large_bodies;
 };
 
 class server {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "uploads/upload_pruning.hpp"
+
 namespace tavelo::maintenance {
 namespace {
 
@@ -62,8 +64,8 @@ result<std::int64_t> prune_expired(store::database& db, std::int64_t now_ms) {
   return removed;
 }
 
-pruner::pruner(store::database& db, const clock& time, std::chrono::seconds every)
-    : db_(db), time_(time), every_(every), thread_([this](std::stop_token stop) { run(stop); }) {}
+pruner::pruner(store::database& db, const clock& time, std::chrono::seconds every, uploads::object_storage& storage)
+    : db_(db), time_(time), every_(every), storage_(storage), thread_([this](std::stop_token stop) { run(stop); }) {}
 
 pruner::~pruner() {
   thread_.request_stop();
@@ -77,6 +79,13 @@ void pruner::run(std::stop_token stop) {
     if (stop.stop_requested()) break;
     lock.unlock();
     auto removed = prune_expired(db_, time_.now_ms());
+    if (removed) {
+      if (auto files = uploads::prune_abandoned_uploads(db_, storage_, time_.now_ms()); files) {
+        *removed += *files;
+      } else {
+        removed = std::unexpected(files.error());
+      }
+    }
     if (!removed) {
       fmt::print(stderr, "warning: pruning expired rows failed: {}\n", describe(removed.error()));
     } else if (*removed > 0) {

@@ -11,6 +11,7 @@
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "store/database.hpp"
+#include "uploads/object_storage.hpp"
 
 namespace tavelo::maintenance {
 
@@ -19,7 +20,8 @@ result<std::int64_t> prune_expired(store::database& db, std::int64_t now_ms);
 
 class pruner {
  public:
-  pruner(store::database& db, const clock& time, std::chrono::seconds every);
+  // Abandoned uploads go too, with their files in `storage`.
+  pruner(store::database& db, const clock& time, std::chrono::seconds every, uploads::object_storage& storage);
   ~pruner();
   pruner(const pruner&) = delete;
   pruner& operator=(const pruner&) = delete;
@@ -30,6 +32,7 @@ class pruner {
   store::database& db_;
   const clock& time_;
   std::chrono::seconds every_;
+  uploads::object_storage& storage_;
   std::mutex mutex_;
   std::condition_variable_any wake_;
   std::jthread thread_;

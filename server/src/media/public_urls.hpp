@@ -14,6 +14,9 @@ class public_urls {
 
   std::string event_flyer(std::string_view media_key) const;
   std::string venue_logo(std::string_view media_key) const;
+  // The one-time address a picture is sent to, and where a kept picture is served.
+  std::string upload_address(std::string_view file_id, std::string_view token) const;
+  std::string uploaded_file(std::string_view storage_key) const;
 
  private:
   std::string base_;
