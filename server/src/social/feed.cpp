@@ -8,37 +8,37 @@
 namespace tavelo::social {
 namespace {
 
-// The newest N posts among followed authors can only come from the N authors whose own newest post
-// is newest: each of them has a post at least as new as the N-th author's newest, so every post
-// among the newest N is at least that new too. So the feed reads the viewer's follows joined to each
-// author's newest-post time, keeps the N best, and reads only those authors' posts since the N-th
-// one's newest. With fewer than N such authors that bound does not hold; the feed then starts there
-// and widens the window backwards until the page is full or nothing older is left.
-#define TAVELO_RECENT_AUTHORS                                                                   \
-  "authors AS (SELECT u.id, u.last_post_at FROM follows f JOIN users u ON u.id = f.followee_id" \
-  " WHERE f.follower_id = $1 AND u.last_post_at IS NOT NULL"                                    \
-  " ORDER BY u.last_post_at DESC, u.last_post_id DESC LIMIT $2)"
-#define TAVELO_RECENT_AUTHOR_POSTS                                 \
-  "SELECT p.id FROM authors a JOIN posts p ON p.author_id = a.id"  \
-  " WHERE p.created_at >= (SELECT MIN(last_post_at) FROM authors)" \
-  " ORDER BY p.created_at DESC, p.id DESC"
+// The newest N posts among followed authors are all at least as new as the N-th newest of those
+// authors' own newest posts: each of the N authors up to that one has a post at least that new.
+// So the feed first reads each followed author's newest-post time (one key lookup per follow) to
+// find that bound, then reads the followed authors' posts since then, each author's through their
+// own index range. With fewer than N authors who posted, the bound does not hold; the feed then
+// starts at the oldest of their newest posts and widens the window backwards until the page is
+// full or nothing older is left.
+//
+// The times are read by a subquery per follow, not a join: as a join, a planner may prefer reading
+// every user once to a thousand key lookups.
+#define TAVELO_RECENT_AUTHORS                                                          \
+  "authors AS (SELECT (SELECT u.last_post_at FROM users u WHERE u.id = f.followee_id)" \
+  " AS last_post_at FROM follows f WHERE f.follower_id = $1"                           \
+  " ORDER BY last_post_at DESC NULLS LAST LIMIT $2)"
+#define TAVELO_FOLLOWED_POSTS_SINCE(since)                                 \
+  "SELECT p.id FROM follows f JOIN posts p ON p.author_id = f.followee_id" \
+  " WHERE f.follower_id = $1 AND p.created_at >= " since " ORDER BY p.created_at DESC, p.id DESC"
 
-// $1 viewer, $2 authors to read: how many there are, and the oldest newest-post among them.
-constexpr std::string_view following_authors_sql =
-    "WITH " TAVELO_RECENT_AUTHORS " SELECT COUNT(*), MIN(last_post_at) FROM authors";
-// $1 viewer, $2 authors to read, $3 rows, $4 offset, $5 the oldest time to read.
-constexpr std::string_view following_posts_sql =
-    "WITH " TAVELO_RECENT_AUTHORS
-    " SELECT p.id FROM authors a JOIN posts p ON p.author_id = a.id WHERE p.created_at >= $5"
-    " ORDER BY p.created_at DESC, p.id DESC LIMIT $3 OFFSET $4";
+// $1 viewer, $2 authors: how many of them posted, and the oldest newest-post among them.
+constexpr std::string_view following_bound_sql =
+    "WITH " TAVELO_RECENT_AUTHORS " SELECT COUNT(last_post_at), MIN(last_post_at) FROM authors";
+// $1 viewer, $2 rows, $3 offset, $4 the oldest time to read.
+constexpr std::string_view following_posts_sql = TAVELO_FOLLOWED_POSTS_SINCE("$4") " LIMIT $2 OFFSET $3";
 
-// $1 viewer, $2 candidates per source. Sources: the newest public posts; the newest posts of the
-// followed authors who posted last; the newest posts about the viewer's latest events (registered
-// or organised) and about the latest events at their venues and at followed venues. Each source is
-// an index range cut at $2 rows; the features for the score come with the candidates.
+// $1 viewer, $2 candidates per source, $3 the oldest time for posts about events. Sources: the
+// newest public posts; the newest posts of followed authors; the newest recent posts about the
+// viewer's latest events (registered or organised) and about the latest events at their venues and
+// at followed venues. Each source is an index range cut at $2 rows; the features for the score come
+// with the candidates.
 constexpr std::string_view for_you_candidates_sql =
-    "WITH " TAVELO_RECENT_AUTHORS
-    ","
+    "WITH " TAVELO_RECENT_AUTHORS ","
     " my_events AS ("
     "  SELECT id FROM (SELECT a.event_id AS id FROM attendees a WHERE a.user_id = $1"
     "   ORDER BY a.created_at DESC LIMIT $2) registered"
@@ -52,10 +52,10 @@ constexpr std::string_view for_you_candidates_sql =
     "   ORDER BY e.start_at DESC, e.id DESC LIMIT $2) latest),"
     " candidates AS ("
     "  SELECT id FROM (SELECT id FROM posts WHERE is_public = 1 ORDER BY created_at DESC, id DESC LIMIT $2) recent"
-    "  UNION SELECT id FROM (" TAVELO_RECENT_AUTHOR_POSTS
-    " LIMIT $2) followed"
+    "  UNION SELECT id FROM ("
+    TAVELO_FOLLOWED_POSTS_SINCE("(SELECT MIN(last_post_at) FROM authors)") " LIMIT $2) followed"
     "  UNION SELECT id FROM (SELECT p.id FROM posts p"
-    "   WHERE p.event_id IN (SELECT id FROM my_events UNION SELECT id FROM venue_events)"
+    "   WHERE p.event_id IN (SELECT id FROM my_events UNION SELECT id FROM venue_events) AND p.created_at >= $3"
     "   AND (p.is_public = 1 OR p.author_id = $1"
     "    OR EXISTS (SELECT 1 FROM follows f WHERE f.follower_id = $1 AND f.followee_id = p.author_id))"
     "   ORDER BY p.created_at DESC, p.id DESC LIMIT $2) nearby)"
@@ -65,11 +65,14 @@ constexpr std::string_view for_you_candidates_sql =
     "  CASE WHEN p.event_id IN (SELECT id FROM my_events) THEN 1 ELSE 0 END,"
     "  CASE WHEN p.event_id IN (SELECT id FROM venue_events) THEN 1 ELSE 0 END"
     " FROM posts p WHERE p.id IN (SELECT id FROM candidates)";
-#undef TAVELO_RECENT_AUTHOR_POSTS
+#undef TAVELO_FOLLOWED_POSTS_SINCE
 #undef TAVELO_RECENT_AUTHORS
 
 // Enough candidates per source that the first pages are a real mix, whatever the page size.
 constexpr std::int64_t min_candidates_per_source = 100;
+// Posts about the viewer's events and places are news for about a month; older ones come in only as
+// recent public posts do.
+constexpr std::int64_t event_posts_window_ms = 30LL * 24 * 3'600'000;
 // The first widening of the following feed's window goes back at least this far.
 constexpr std::int64_t min_widening_ms = 3'600'000;
 // Before this (about 1990) a window is simply opened all the way.
@@ -82,22 +85,22 @@ result<std::vector<std::int64_t>> following_feed(store::connection& conn, const 
   std::vector<std::int64_t> ids;
   if (page.beyond_end()) return ids;
   const std::int64_t rows = page.limit + 1;
-  const std::int64_t wanted_authors = page.offset() + rows;
-  auto authors = conn.query(following_authors_sql, {v.user_id, wanted_authors});
-  if (!authors) return std::unexpected(authors.error());
-  const auto& a = authors->first();
-  if (a.integer(0) == 0) return ids;
-  std::int64_t since = a.integer(1);
-  const bool exact = a.integer(0) == wanted_authors;
+  const std::int64_t needed = page.offset() + rows;
+  auto bound = conn.query(following_bound_sql, {v.user_id, needed});
+  if (!bound) return std::unexpected(bound.error());
+  const auto& b = bound->first();
+  if (b.integer(0) == 0) return ids;
+  const bool exact = b.integer(0) == needed;
+  std::int64_t since = b.integer(1);
   for (;;) {
-    auto found = conn.query(following_posts_sql, {v.user_id, wanted_authors, rows, page.offset(), since});
+    auto found = conn.query(following_posts_sql, {v.user_id, rows, page.offset(), since});
     if (!found) return std::unexpected(found.error());
     const bool full = static_cast<std::int64_t>(found->rows.size()) == rows;
     if (exact || full || since == std::numeric_limits<std::int64_t>::min()) {
       for (const auto& r : found->rows) ids.push_back(r.integer(0));
       return ids;
     }
-    // Twice as far back each time: the rows read stay within twice what the page needs.
+    // Twice as far back each time: the rows read stay within about twice what the page needs.
     const std::int64_t earlier = now_ms - 2 * std::max(now_ms - since, min_widening_ms);
     since = earlier < oldest_widening_ms ? std::numeric_limits<std::int64_t>::min() : earlier;
   }
@@ -108,7 +111,8 @@ result<std::vector<std::int64_t>> for_you_feed(store::connection& conn, const vi
   std::vector<std::int64_t> ids;
   if (page.beyond_end()) return ids;
   const std::int64_t wanted = page.offset() + page.limit + 1;
-  auto found = conn.query(for_you_candidates_sql, {v.user_id, std::max(min_candidates_per_source, wanted)});
+  auto found = conn.query(for_you_candidates_sql,
+                          {v.user_id, std::max(min_candidates_per_source, wanted), now_ms - event_posts_window_ms});
   if (!found) return std::unexpected(found.error());
 
   std::vector<ranking_candidate> candidates;

@@ -1,6 +1,5 @@
 #include "social/post_items.hpp"
 
-#include <algorithm>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -88,15 +87,16 @@ nlohmann::json item_json(const store::row& r, const viewer& v, const media::publ
 
 result<void> read_batch(store::connection& conn, std::span<const std::int64_t> ids, const viewer& v,
                         const media::public_urls& urls, std::unordered_map<std::int64_t, nlohmann::json>& out) {
-  std::vector<store::value> params(ids_per_read, std::int64_t{0});
-  std::ranges::copy(ids, params.begin());
-  auto media = conn.query(media_rows_sql(), params);
-  if (!media) return std::unexpected(media.error());
-  params.insert(params.begin(), v.user_id);
+  // The viewer, then the ids padded to the batch size.
+  std::vector<store::value> params;
+  params.reserve(ids_per_read + 1);
+  params.emplace_back(v.user_id);
+  for (std::size_t i = 0; i < ids_per_read; ++i) params.emplace_back(i < ids.size() ? ids[i] : std::int64_t{0});
   auto rows = conn.query(post_rows_sql(), params);
   if (!rows) return std::unexpected(rows.error());
   for (const auto& r : rows->rows) out.emplace(r.integer(0), item_json(r, v, urls));
-
+  auto media = conn.query(media_rows_sql(), std::span<const store::value>(params).subspan(1));
+  if (!media) return std::unexpected(media.error());
   for (const auto& r : media->rows) {
     auto post = out.find(r.integer(0));
     if (post == out.end()) continue;

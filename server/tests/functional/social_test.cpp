@@ -403,14 +403,19 @@ TEST(SocialFollows, ConcurrentFollowsOfEachOtherCountExactly) {
 TEST(SocialFeed, FollowingTabHoldsFollowedPeoplesPostsNewestFirst) {
   server_process server;
   organiser_api reader(server, "+15550120700");
-  organiser_api early(server, "+15550120701");
-  organiser_api busy(server, "+15550120702");
-  organiser_api unfollowed(server, "+15550120703");
-  for (auto* who : {&early, &busy}) ASSERT_EQ(reader.post(user_path(who->user_id(), "/follow"), {}).status, 200);
+  organiser_api quiet(server, "+15550120701");
+  organiser_api early(server, "+15550120702");
+  organiser_api busy(server, "+15550120703");
+  organiser_api unfollowed(server, "+15550120704");
+  for (auto* who : {&quiet, &early, &busy}) {
+    ASSERT_EQ(reader.post(user_path(who->user_id(), "/follow"), {}).status, 200);
+  }
   EXPECT_TRUE(feed_ids(reader, "following").empty());
 
-  // Interleaved so that the newest page needs both authors and older pages reach back past a burst.
+  // Interleaved so that the newest posts come from a burst of one author while others posted last
+  // long before: pages must reach back past the burst to the quieter authors.
   std::vector<std::int64_t> written;
+  written.push_back(write_post(quiet, "quiet 1"));
   written.push_back(write_post(early, "early 1"));
   for (int i = 0; i < 3; ++i) written.push_back(write_post(busy, "busy " + std::to_string(i)));
   written.push_back(write_post(early, "early 2 (followers only)", {{"isPublic", false}}));
@@ -418,29 +423,33 @@ TEST(SocialFeed, FollowingTabHoldsFollowedPeoplesPostsNewestFirst) {
   write_post(unfollowed, "not for this reader");
   write_post(reader, "my own post");
   const std::vector<std::int64_t> newest_first(written.rbegin(), written.rend());
-
   EXPECT_EQ(feed_ids(reader, "following"), newest_first);
-  // Page by page, with the same order and no gaps.
-  std::vector<std::int64_t> paged;
-  for (int page = 1;; ++page) {
-    auto answer = feed(reader, "following", page, 2);
-    EXPECT_EQ(answer["page"], page);
-    EXPECT_EQ(answer["limit"], 2);
-    for (auto id : ids_of(answer["items"])) paged.push_back(id);
-    if (!answer["hasNext"].get<bool>()) break;
-    ASSERT_LT(page, 10);
+
+  // Page by page, with the same order and no gaps, for page sizes below and above the number of
+  // authors followed.
+  for (int limit : {1, 2, 3, 7}) {
+    std::vector<std::int64_t> paged;
+    for (int page = 1;; ++page) {
+      auto answer = feed(reader, "following", page, limit);
+      EXPECT_EQ(answer["page"], page);
+      EXPECT_EQ(answer["limit"], limit);
+      for (auto id : ids_of(answer["items"])) paged.push_back(id);
+      if (!answer["hasNext"].get<bool>()) break;
+      ASSERT_LT(page, 10);
+    }
+    EXPECT_EQ(paged, newest_first) << "pages of " << limit;
   }
-  EXPECT_EQ(paged, newest_first);
 
   // Deleting an author's newest post brings their older ones back into their place.
-  ASSERT_EQ(busy.del(post_path(written.back())).status, 200);
-  const std::vector<std::int64_t> after_delete(newest_first.begin() + 1, newest_first.end());
-  EXPECT_EQ(feed_ids(reader, "following"), after_delete);
-  ASSERT_EQ(early.del(post_path(written[4])).status, 200);
-  EXPECT_EQ(feed_ids(reader, "following"), (std::vector<std::int64_t>{written[3], written[2], written[1], written[0]}));
+  ASSERT_EQ(busy.del(post_path(written[6])).status, 200);
+  EXPECT_EQ(feed_ids(reader, "following"), std::vector<std::int64_t>(newest_first.begin() + 1, newest_first.end()));
+  ASSERT_EQ(early.del(post_path(written[5])).status, 200);
+  EXPECT_EQ(feed(reader, "following", 1, 2)["items"][1]["id"], written[3]);
+  EXPECT_EQ(feed_ids(reader, "following"),
+            (std::vector<std::int64_t>{written[4], written[3], written[2], written[1], written[0]}));
 
   ASSERT_EQ(reader.del(user_path(busy.user_id(), "/follow")).status, 200);
-  EXPECT_EQ(feed_ids(reader, "following"), std::vector<std::int64_t>{written[0]});
+  EXPECT_EQ(feed_ids(reader, "following"), (std::vector<std::int64_t>{written[1], written[0]}));
 
   EXPECT_EQ(reader.get("/api/feed?tab=popular").status, 400);
   EXPECT_EQ(reader.get("/api/feed?tab=following&page=0").status, 400);
