@@ -39,7 +39,7 @@ function showFeed() {
 }
 
 const card = (name = "Post by ana Silva") => screen.findByRole("region", { name });
-const likeButton = (region: HTMLElement) => within(region).getByRole("button", { name: "Like" });
+const likeButton = (region: HTMLElement) => within(region).getByRole("button", { name: /^Like\b/ });
 
 /** A response the test hands out when it chooses. */
 function held() {
@@ -52,8 +52,6 @@ describe("a post card", () => {
   it.each([
     ["a post without a user name shows no handle and no time", post({ authorUserName: null }), [], ["@ana"]],
     ["a handle comes with the time", post(), ["@ana \u00b7 5m ago"], []],
-    ["no likes show the heart alone", post({ likeCount: 0, commentCount: 0 }), [], ["0"]],
-    ["one like shows 1", post({ likeCount: 1 }), ["1"], []],
     ["a verified author carries the check", post({ authorIsVerified: true }), ["\u2713"], []],
     [
       "an attached event the user joined says Going",
@@ -68,6 +66,16 @@ describe("a post card", () => {
     const region = await card();
     for (const text of present) expect(within(region).getByText(text)).toBeDefined();
     for (const text of absent) expect(within(region).queryByText(text)).toBeNull();
+  });
+
+  it.each([
+    [0, "Like"],
+    [1, "Like 1"],
+    [12, "Like 12"],
+  ])("with %i likes shows the heart as %j", async (likeCount, shown) => {
+    installFakeFetch(routes({ [FOR_YOU]: feed(post({ likeCount })) }));
+    showFeed();
+    expect(likeButton(await card()).textContent).toBe(shown);
   });
 
   it("writes an upcoming event's start as a day and a time", async () => {
@@ -146,7 +154,7 @@ describe("the feed", () => {
     const region = await card();
     fireEvent.click(likeButton(region));
     await waitFor(() => expect(likeButton(region).getAttribute("aria-pressed")).toBe("true"));
-    expect(likeButton(region).textContent).toBe("4");
+    expect(likeButton(region).textContent).toBe("Like 4");
 
     answer.release(jsonAnswer(404, { message: "Post not found" }));
     expect(await within(region).findByRole("alert")).toHaveProperty(
@@ -154,7 +162,7 @@ describe("the feed", () => {
       "Could not update the like: Post not found",
     );
     expect(likeButton(region).getAttribute("aria-pressed")).toBe("false");
-    expect(likeButton(region).textContent).toBe("3");
+    expect(likeButton(region).textContent).toBe("Like 3");
   });
 
   it("removes a deleted post and says so when a deletion is refused", async () => {
@@ -194,7 +202,7 @@ describe("the feed", () => {
     );
     showFeed();
     await screen.findByText("first");
-    const [first, second] = screen.getAllByRole("button", { name: "Comments" });
+    const [first, second] = screen.getAllByRole("button", { name: /^Comments\b/ });
     fireEvent.click(first!);
     expect(await screen.findByText("On one")).toBeDefined();
     fireEvent.click(second!);
@@ -224,7 +232,7 @@ describe("the comments of a post", () => {
       }),
     );
     showFeed();
-    fireEvent.click(within(await card()).getByRole("button", { name: "Comments" }));
+    fireEvent.click(within(await card()).getByRole("button", { name: /^Comments\b/ }));
     await screen.findByText("See you there");
     return requests;
   }

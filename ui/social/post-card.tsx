@@ -114,23 +114,23 @@ export function PostCard({ post, onLike, onDelete, onToggleComments, commentsOpe
         <div className="flex items-center gap-4 text-sm">
           <button
             type="button"
-            aria-label="Like"
             aria-pressed={liked}
             onClick={like}
             className={`flex items-center gap-1.5 hover:text-red-400 ${liked ? "text-red-500" : "text-slate-400"}`}
           >
             <Heart size={15} aria-hidden="true" fill={liked ? "currentColor" : "none"} />
-            {likeCount > 0 && <span className="tabular-nums">{likeCount}</span>}
+            <span className="sr-only">Like</span>
+            {likeCount > 0 && <span className="tabular-nums"> {likeCount}</span>}
           </button>
           <button
             type="button"
-            aria-label="Comments"
             aria-expanded={commentsOpen}
             onClick={onToggleComments}
             className="flex items-center gap-1.5 text-slate-400 hover:text-brand"
           >
             <MessageCircle size={15} aria-hidden="true" />
-            {commentCount > 0 && <span className="tabular-nums">{commentCount}</span>}
+            <span className="sr-only">Comments</span>
+            {commentCount > 0 && <span className="tabular-nums"> {commentCount}</span>}
           </button>
         </div>
         {failure !== "" && (
