@@ -30,7 +30,7 @@ http::router make_routes(route_services s) {
   analytics::add_link_view_routes(routes, s.time, s.views);
   media::add_media_routes(routes);
   uploads::add_upload_routes(routes, s.uploads);
-  social::add_social_routes(routes, s.time, s.urls);
+  social::add_social_routes(routes, s.time, s.urls, s.uploads.storage());
   return routes;
 }
 

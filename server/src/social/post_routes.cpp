@@ -1,16 +1,20 @@
 #include "social/post_routes.hpp"
 
+#include <fmt/format.h>
+
 #include "requests/query_string.hpp"
 #include "social/comments.hpp"
 #include "social/likes.hpp"
 #include "social/post_items.hpp"
 #include "social/posts.hpp"
+#include "uploads/post_media.hpp"
 
 namespace tavelo::social {
 namespace {
 
 http::handler_result create(const clock& time, const media::public_urls& urls, http::context& ctx,
                             const http::principal& caller) {
+  const std::int64_t now = time.now_ms();
   auto body = http::parse_json_object(ctx.req);
   if (!body) return std::unexpected(body.error());
   auto post = parse_new_post(*body);
@@ -19,8 +23,17 @@ http::handler_result create(const clock& time, const media::public_urls& urls, h
   if (!conn) return std::unexpected(conn.error());
   auto tx = store::transaction::begin(**conn);
   if (!tx) return std::unexpected(tx.error());
-  auto id = create_post(**conn, caller.user_id, *post, time.now_ms());
+  auto id = create_post(**conn, caller.user_id, *post, now);
   if (!id) return std::unexpected(id.error());
+  std::int64_t position = 0;
+  for (const auto& file_id : post->media_file_ids) {
+    auto picture = uploads::claim_post_media(**conn, urls, caller.user_id, file_id, now);
+    if (!picture) return std::unexpected(picture.error());
+    media_item item{picture->type, picture->url, picture->thumbnail_url, picture->upload_id};
+    if (auto attached = attach_media(**conn, *id, position++, item); !attached) {
+      return std::unexpected(attached.error());
+    }
+  }
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   const std::int64_t ids[] = {*id};
   auto items = load_post_items(**conn, ids, viewer_of(caller), urls);
@@ -29,15 +42,22 @@ http::handler_result create(const clock& time, const media::public_urls& urls, h
   return http::json_response(201, items->front());
 }
 
-http::handler_result remove(http::context& ctx, const http::principal& caller) {
+http::handler_result remove(uploads::object_storage& storage, http::context& ctx, const http::principal& caller) {
   auto id = requests::path_id(ctx.param("postId"), "Post");
   if (!id) return std::unexpected(id.error());
   auto conn = ctx.connection();
   if (!conn) return std::unexpected(conn.error());
   auto tx = store::transaction::begin(**conn);
   if (!tx) return std::unexpected(tx.error());
-  if (auto deleted = delete_post(**conn, *id, viewer_of(caller)); !deleted) return std::unexpected(deleted.error());
+  auto stored_keys = delete_post(**conn, *id, viewer_of(caller));
+  if (!stored_keys) return std::unexpected(stored_keys.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  // The rows are gone; a file left behind by a failed removal is only wasted space.
+  for (const auto& key : *stored_keys) {
+    if (auto removed = storage.remove(key); !removed) {
+      fmt::print(stderr, "warning: could not remove stored file {}: {}\n", key, describe(removed.error()));
+    }
+  }
   return http::json_response(200, {{"deleted", true}});
 }
 
@@ -75,13 +95,17 @@ http::handler_result comment(const clock& time, http::context& ctx, const http::
 
 }  // namespace
 
-void add_post_routes(http::router& routes, const clock& time, const media::public_urls& urls) {
+void add_post_routes(http::router& routes, const clock& time, const media::public_urls& urls,
+                     uploads::object_storage& storage) {
   const auto* t = &time;
   const auto* u = &urls;
+  auto* files = &storage;
   routes.add_signed_in("POST", "/api/posts", [t, u](http::context& ctx, const http::principal& caller) {
     return create(*t, *u, ctx, caller);
   });
-  routes.add_signed_in("DELETE", "/api/posts/{postId}", remove);
+  routes.add_signed_in("DELETE", "/api/posts/{postId}", [files](http::context& ctx, const http::principal& caller) {
+    return remove(*files, ctx, caller);
+  });
   routes.add_signed_in("POST", "/api/posts/{postId}/like",
                        [t](http::context& ctx, const http::principal& caller) { return like(*t, ctx, caller, true); });
   routes.add_signed_in("DELETE", "/api/posts/{postId}/like",

@@ -1,5 +1,7 @@
 #include "social/posts.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "social/post_access.hpp"
@@ -10,6 +12,8 @@ namespace {
 
 // A long read on a card, far short of an article.
 constexpr std::size_t max_post_chars = 2000;
+// Pictures per post: a card shows them one under the other.
+constexpr std::size_t max_post_media = 4;
 
 constexpr std::string_view attachable_event_sql =
     "SELECT 1 FROM events e WHERE e.id = $1 AND (e.owner_id = $2 OR"
@@ -24,6 +28,10 @@ constexpr std::string_view insert_media_sql =
     "INSERT INTO post_media (post_id, position, media_type, url, thumbnail_url, upload_id)"
     " VALUES ($1, $2, $3, $4, $5, $6)";
 constexpr std::string_view delete_media_sql = "DELETE FROM post_media WHERE post_id = $1";
+// Uploaded pictures belong to one post each (demo pictures have no upload row and are shared).
+constexpr std::string_view delete_uploads_sql =
+    "DELETE FROM uploads WHERE id IN (SELECT upload_id FROM post_media WHERE post_id = $1)"
+    " RETURNING received_key, kept_key, thumbnail_key";
 constexpr std::string_view delete_comments_sql = "DELETE FROM post_comments WHERE post_id = $1";
 constexpr std::string_view delete_likes_sql = "DELETE FROM post_likes WHERE post_id = $1";
 constexpr std::string_view delete_post_sql = "DELETE FROM posts WHERE id = $1";
@@ -59,6 +67,19 @@ result<new_post> parse_new_post(const nlohmann::json& body) {
     }
     out.event_id = event->get<std::int64_t>();
   }
+  if (auto media = body.find("mediaFileIds"); media != body.end() && !media->is_null()) {
+    if (!media->is_array() || media->size() > max_post_media) {
+      return fail(status::bad_request,
+                  fmt::format("Field 'mediaFileIds' must be a list of at most {} uploaded pictures", max_post_media));
+    }
+    for (const auto& id : *media) {
+      if (!id.is_string()) return fail(status::bad_request, "Field 'mediaFileIds' must hold the pictures' file ids");
+      if (std::ranges::find(out.media_file_ids, id.get<std::string>()) != out.media_file_ids.end()) {
+        return fail(status::bad_request, "Field 'mediaFileIds' names one picture twice");
+      }
+      out.media_file_ids.push_back(id.get<std::string>());
+    }
+  }
   if (auto is_public = body.find("isPublic"); is_public != body.end() && !is_public->is_null()) {
     if (!is_public->is_boolean()) return fail(status::bad_request, "Field 'isPublic' must be true or false");
     out.is_public = is_public->get<bool>();
@@ -90,20 +111,31 @@ result<void> attach_media(store::connection& conn, std::int64_t post_id, std::in
       {post_id, position, item.type, item.url, store::nullable(item.thumbnail_url), store::nullable(item.upload_id)});
 }
 
-result<void> delete_post(store::connection& conn, std::int64_t post_id, const viewer& v) {
+result<std::vector<std::string>> delete_post(store::connection& conn, std::int64_t post_id, const viewer& v) {
   auto post = load_visible_post(conn, post_id, v);
   if (!post) return std::unexpected(post.error());
   if (!post->deletable_by(v)) {
     return fail(status::forbidden, "Only the author, the event's organiser or an administrator may delete this post");
   }
+  auto uploads = conn.query(delete_uploads_sql, {post_id});
+  if (!uploads) return std::unexpected(uploads.error());
+  std::vector<std::string> stored_keys;
+  for (const auto& r : uploads->rows) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (!r.is_null(i)) stored_keys.push_back(r.text(i));
+    }
+  }
   for (auto sql : {delete_media_sql, delete_comments_sql, delete_likes_sql}) {
-    if (auto done = run(conn, sql, {post_id}); !done) return done;
+    if (auto done = run(conn, sql, {post_id}); !done) return std::unexpected(done.error());
   }
   auto deleted = conn.query(delete_post_sql, {post_id});
   if (!deleted) return std::unexpected(deleted.error());
   // Deleted meanwhile by somebody else: as gone for this caller as if it never was.
   if (deleted->affected != 1) return fail(status::not_found, fmt::format("Post {} not found", post_id));
-  return run(conn, retreat_last_post_sql, {post->author_id, post_id});
+  if (auto moved = run(conn, retreat_last_post_sql, {post->author_id, post_id}); !moved) {
+    return std::unexpected(moved.error());
+  }
+  return stored_keys;
 }
 
 result<std::vector<std::int64_t>> author_post_ids(store::connection& conn, std::int64_t author_id, const viewer& v,

@@ -18,6 +18,7 @@ struct new_post {
   std::string text;
   std::optional<std::int64_t> event_id;
   bool is_public = true;
+  std::vector<std::string> media_file_ids;  // confirmed post pictures, in the order shown
 };
 
 result<new_post> parse_new_post(const nlohmann::json& body);
@@ -36,9 +37,10 @@ struct media_item {
 // Appends to the post's media, inside the transaction that created the post.
 result<void> attach_media(store::connection& conn, std::int64_t post_id, std::int64_t position, const media_item& item);
 
-// Removes the post with its likes, comments and media: 404 when the viewer cannot see it, 403 when
-// they see it but may not delete it.
-result<void> delete_post(store::connection& conn, std::int64_t post_id, const viewer& v);
+// Removes the post with its likes, comments, media and the uploads behind them: 404 when the viewer
+// cannot see it, 403 when they see it but may not delete it. Answers the storage keys of the removed
+// uploads, for the caller to remove once the transaction has committed.
+result<std::vector<std::string>> delete_post(store::connection& conn, std::int64_t post_id, const viewer& v);
 
 // Ids of the author's posts that the viewer may see, newest first, one more than the page when
 // another page follows. 404 for an unknown user.

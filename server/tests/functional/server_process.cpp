@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -61,6 +62,10 @@ void server_process::start() {
 #ifdef TAVELO_SERVER_TEST_HOOKS
   args.insert(args.end(), {"--test-clock", (dir_ / "clock-offset").string()});
 #endif
+  // Pictures stay inside the test's folder unless the test names its own.
+  if (std::ranges::find(opts_.extra_args, "--uploads-dir") == opts_.extra_args.end()) {
+    args.insert(args.end(), {"--uploads-dir", (dir_ / "uploads").string()});
+  }
   args.insert(args.end(), opts_.extra_args.begin(), opts_.extra_args.end());
 
   auto log_file = dir_ / "server.log";

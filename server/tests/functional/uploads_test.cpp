@@ -376,6 +376,59 @@ TEST_F(Upload, PostPicturesGoToOnePostOnly) {
   EXPECT_FALSE(claim(server_.database_url(), base, owner, t.file_id)) << "already on a post";
 }
 
+TEST_F(Upload, APostShowsItsPicturesAndTakesTheirFilesAlongWhenDeleted) {
+  std::vector<ticket> tickets = {ask("/api/uploads", "image/jpeg"), ask("/api/uploads", "image/png")};
+  ASSERT_EQ(put(tickets[0].address, camera_jpeg(320, 200), "image/jpeg").status, 200);
+  ASSERT_EQ(put(tickets[1].address, png_of(gradient(64, 64)), "image/png").status, 200);
+  std::vector<nlohmann::json> confirmed;
+  for (const auto& t : tickets) {
+    auto answer = confirm("/api/uploads", t.file_id);
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    confirmed.push_back(answer.json());
+  }
+  const std::size_t files_before_post = files_in(uploads_dir_);
+
+  // The pictures keep the order the post names them in.
+  auto created =
+      post("/api/posts", {{"text", "Doors at eight"}, {"mediaFileIds", {tickets[1].file_id, tickets[0].file_id}}});
+  ASSERT_EQ(created.status, 201) << created.body;
+  auto item = created.json();
+  ASSERT_EQ(item["media"].size(), 2u);
+  EXPECT_EQ(item["media"][0]["url"], confirmed[1]["url"]);
+  EXPECT_EQ(item["media"][1]["url"], confirmed[0]["url"]);
+  EXPECT_EQ(item["media"][1]["thumbnailUrl"], confirmed[0]["thumbnailUrl"]);
+  EXPECT_EQ(item["media"][0]["type"], "image");
+
+  struct refused_case {
+    const char* why;
+    nlohmann::json media;
+  };
+  const refused_case refused[] = {
+      {"a picture already on a post", {tickets[0].file_id}},
+      {"no upload of this id", {std::string(32, 'a')}},
+      {"not a file id", {"../../etc/passwd"}},
+      {"one picture twice", {tickets[0].file_id, tickets[0].file_id}},
+      {"not a list", "x"},
+      {"too many", {"a", "b", "c", "d", "e"}},
+  };
+  for (const auto& c : refused) {
+    auto answer = post("/api/posts", {{"text", "again"}, {"mediaFileIds", c.media}});
+    EXPECT_EQ(answer.status, 400) << c.why << ": " << answer.body;
+  }
+  auto mine = client_.get(server_.url("/api/users/" + std::to_string(me_.user.at("id").get<std::int64_t>()) + "/posts"),
+                          me_.access_token);
+  EXPECT_EQ(mine.json()["items"].size(), 1u) << "a refused post leaves nothing behind";
+
+  auto deleted = client_.send("DELETE", server_.url("/api/posts/" + std::to_string(item["id"].get<std::int64_t>())), "",
+                              {"Authorization: Bearer " + me_.access_token});
+  ASSERT_EQ(deleted.status, 200) << deleted.body;
+  for (const auto& c : confirmed) {
+    EXPECT_EQ(client_.get(c["url"].get<std::string>()).status, 404);
+    EXPECT_EQ(client_.get(c["thumbnailUrl"].get<std::string>()).status, 404);
+  }
+  EXPECT_LT(files_in(uploads_dir_), files_before_post);
+}
+
 result<std::int64_t> count_rows(const std::string& database_url, std::string_view sql) {
   auto db = store::open_database(database_url, 1);
   if (!db) return std::unexpected(db.error());
