@@ -237,10 +237,10 @@ result<std::unique_ptr<connection>> open_connection(const std::string& path, std
   sqlite3_busy_timeout(db, busy_timeout_ms);
   // synchronous=FULL: in WAL mode NORMAL may drop the last commits on power loss; a lost rotated
   // refresh token would sign the user out, so each commit waits for the disk.
-  auto configured = conn->execute_script(
-      fmt::format("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;"
-                  " PRAGMA mmap_size = {}; PRAGMA cache_size = -{};",
-                  mmap_bytes, cache_kib));
+  auto configured =
+      conn->execute_script(fmt::format("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;"
+                                       " PRAGMA mmap_size = {}; PRAGMA cache_size = -{};",
+                                       mmap_bytes, cache_kib));
   if (!configured) return std::unexpected(configured.error());
   return std::unique_ptr<connection>(std::move(conn));
 }
