@@ -8,6 +8,9 @@ ALTER TABLE users ADD COLUMN follower_count BIGINT NOT NULL DEFAULT 0;
 ALTER TABLE users ADD COLUMN following_count BIGINT NOT NULL DEFAULT 0;
 ALTER TABLE users ADD COLUMN last_post_at BIGINT;
 ALTER TABLE users ADD COLUMN last_post_id BIGINT;
+-- The feed reads the newest-post time of every author a reader follows, one key lookup each: from
+-- this index alone, without visiting the wide user rows.
+CREATE INDEX users_last_post ON users (id, last_post_at);
 
 CREATE TABLE posts (
   id {{id}},
