@@ -271,11 +271,13 @@ describe("the social views with demo data", () => {
       await eventually(async () => (await list.getByRole("listitem").count()) === 1, "the list shows one session");
       assert.equal(await list.getByText("This device").count(), 1);
 
-      // The signed-out browser's next request is refused, and so is its attempt to renew the session.
+      // The signed-out browser's next request is refused, and so is its attempt to renew the
+      // session: it lands on the sign-in screen with nothing of the organiser's left on show.
       const refusedRefresh = otherPage.waitForResponse((response) => response.url().endsWith("/api/auth/refresh"));
       await otherPage.getByRole("button", { name: "Following", exact: true }).click();
       assert.equal((await refusedRefresh).status(), 401);
-      await otherPage.getByText("Could not load the feed").waitFor();
+      await otherPage.getByLabel("Phone Number").waitFor();
+      assert.equal(await otherPage.locator("main[data-view]").count(), 0);
     } finally {
       await other.close();
     }

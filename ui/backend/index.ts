@@ -5,7 +5,7 @@ export { ApiError } from "./api-error";
 export { invokeNative } from "./native-command";
 export { request } from "./request";
 export type { HttpMethod } from "./request";
-export { clearTokens, getAccessToken, loadTokens, setTokens } from "./session-tokens";
+export { clearTokens, getAccessToken, loadTokens, onTokensCleared, setTokens } from "./session-tokens";
 export { refreshAccessToken } from "./token-refresh";
 export { restoreSession } from "./session-restore";
 

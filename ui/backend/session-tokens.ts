@@ -36,10 +36,27 @@ export async function setTokens(accessToken: string, refreshToken: string): Prom
   await invokeNative("store_token", { key: REFRESH_TOKEN_KEY, value: refreshToken });
 }
 
+type ClearedListener = () => void;
+const clearedListeners = new Set<ClearedListener>();
+
+/**
+ * Calls `listener` every time the tokens are cleared, by a log-out or by the request layer when the
+ * backend refuses to renew the session (it was signed out from another device, or expired).
+ * Answers the function that stops the calls.
+ */
+export function onTokensCleared(listener: ClearedListener): () => void {
+  clearedListeners.add(listener);
+  return () => clearedListeners.delete(listener);
+}
+
 export async function clearTokens(): Promise<void> {
   tokens.access = null;
   tokens.refresh = null;
-  await invokeNative("clear_tokens");
+  try {
+    await invokeNative("clear_tokens");
+  } finally {
+    for (const listener of [...clearedListeners]) listener();
+  }
 }
 
 /** Asynchronous like the rest of the session functions, so a store that must be asked can stand behind it. */

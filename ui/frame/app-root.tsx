@@ -1,6 +1,6 @@
 import { QueryClientProvider } from "@tanstack/react-query";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { clearTokens, getAccessToken, restoreSession, setTokens } from "../backend/index";
+import { clearTokens, getAccessToken, onTokensCleared, restoreSession, setTokens } from "../backend/index";
 import type { BackendId } from "../backend/index";
 import { MainArea } from "./main-area";
 import { appQueryCache } from "./query-cache";
@@ -46,6 +46,17 @@ export function AppRoot() {
     })();
   }, []);
 
+  // A session that ends under the frame (signed out from another device, or refused renewal) goes
+  // back to the sign-in screen, and nothing it loaded stays on show.
+  useEffect(
+    () =>
+      onTokensCleared(() => {
+        appQueryCache.clear();
+        setSignedIn(false);
+      }),
+    [],
+  );
+
   const signIn = useCallback(async (accessToken: string, refreshToken: string) => {
     await setTokens(accessToken, refreshToken);
     setSignedIn(true);
@@ -53,8 +64,6 @@ export function AppRoot() {
 
   const logOut = useCallback(async () => {
     await clearTokens();
-    appQueryCache.clear();
-    setSignedIn(false);
   }, []);
 
   const openEvent = useCallback((eventId: BackendId) => {
