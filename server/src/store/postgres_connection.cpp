@@ -25,10 +25,12 @@ constexpr const char* connect_timeout_s = "10";
 // Session settings. Notices such as "relation already exists, skipping" are not errors: keep them
 // out of the log. One stuck lock holder (a hung instance, a manual session left open) must not
 // freeze every instance: a lock wait gives up after 5 s, as SQLite's busy timeout does (the request
-// answers 503), a statement after 60 s, and a transaction left idle is ended after 60 s.
+// answers 503), a statement after 60 s, and a transaction left idle is ended after 60 s. Every
+// query here reads a few index ranges; compiling one to machine code costs hundreds of
+// milliseconds and pays back only on long scans, which the planner can misjudge a plan to be.
 constexpr const char* session_options =
     "-c client_min_messages=warning -c lock_timeout=5000 -c statement_timeout=60000"
-    " -c idle_in_transaction_session_timeout=60000";
+    " -c idle_in_transaction_session_timeout=60000 -c jit=off";
 // Write transactions are READ COMMITTED and take no lock of their own: every rule that reads and
 // then writes holds through row locks, conditional updates or unique constraints in its own
 // statements, so writes of different users proceed side by side, across instances too.
