@@ -163,6 +163,9 @@ class HostileInput : public ::testing::Test {
     auto joined = send("POST", "/api/events/" + event_ + "/rsvp", "{}", guest_.access_token);
     ASSERT_EQ(joined.status, 201) << joined.body;
     attendee_ = joined.json().at("attendee").at("id").get<std::int64_t>();
+    auto posted = send("POST", "/api/posts", R"({"text":"Doors at eight"})", organiser_.access_token);
+    ASSERT_EQ(posted.status, 201) << posted.body;
+    post_ = std::to_string(posted.json().at("id").get<std::int64_t>());
   }
 
   http_answer send(const std::string& method, const std::string& path, const std::string& body,
@@ -216,6 +219,21 @@ class HostileInput : public ::testing::Test {
         {"POST", event_path + "/check-ins", {{"attendeeId", attendee_}}, {{"attendeeId", kind::integer}}},
         {"POST", event_path + "/orders", {{"quantity", 1}}, {{"quantity", kind::integer}}},
         {"POST", "/api/public/events/" + event_ + "/view", {{"visitorId", "visitor-1"}}, {{"visitorId", kind::text}}},
+        {"POST",
+         "/api/posts",
+         {{"text", "Hello"}, {"eventId", std::stoll(event_)}, {"isPublic", true}},
+         {{"text", kind::text}, {"eventId", kind::integer}, {"isPublic", kind::boolean}}},
+        {"POST", "/api/posts/" + post_ + "/comments", {{"text", "See you there"}}, {{"text", kind::text}}},
+        {"POST",
+         "/api/users/avatar/presigned-url",
+         {{"contentType", "image/png"}, {"fileName", "me.png"}},
+         {{"contentType", kind::text}, {"fileName", kind::text}}},
+        {"POST",
+         "/api/uploads/presigned-url",
+         {{"contentType", "image/jpeg"}, {"fileName", "stage.jpg"}},
+         {{"contentType", kind::text}, {"fileName", kind::text}}},
+        {"POST", "/api/users/avatar/confirm", {{"fileId", std::string(32, 'a')}}, {{"fileId", kind::text}}},
+        {"POST", "/api/uploads/confirm", {{"fileId", std::string(32, 'a')}}, {{"fileId", kind::text}}},
     };
   }
 
@@ -235,6 +253,7 @@ class HostileInput : public ::testing::Test {
   session organiser_;
   session guest_;
   std::string event_;
+  std::string post_;
   std::int64_t attendee_ = 0;
 };
 
