@@ -1,7 +1,7 @@
 #include "analytics/analytics_routes.hpp"
 
 #include "analytics/series.hpp"
-#include "events/event.hpp"
+#include "events/event_access.hpp"
 #include "requests/query_string.hpp"
 
 namespace tavelo::analytics {
@@ -11,12 +11,14 @@ constexpr std::string_view default_range = "1M";
 
 enum class series_kind { traffic, revenue };
 
-// The scope's id after the access check: the caller's own id, or an event the caller owns.
-result<std::int64_t> scope_id(http::context& ctx, const http::principal& caller, store::connection& conn, scope s) {
+// The scope's id after the access check: the caller's own id, or an event the caller may read
+// these figures of.
+result<std::int64_t> scope_id(http::context& ctx, const http::principal& caller, store::connection& conn, scope s,
+                              events::capability what) {
   if (s == scope::owner) return caller.user_id;
   auto event_id = requests::path_id(ctx.param("id"), "Event");
   if (!event_id) return event_id;
-  auto e = events::load_owned_event(conn, *event_id, caller.user_id);
+  auto e = events::load_event_for(conn, *event_id, caller.user_id, what);
   if (!e) return std::unexpected(e.error());
   return e->id;
 }
@@ -28,7 +30,9 @@ http::handler_result series(const clock& time, http::context& ctx, const http::p
   if (!plan) return std::unexpected(plan.error());
   auto conn = ctx.connection();
   if (!conn) return std::unexpected(conn.error());
-  auto id = scope_id(ctx, caller, **conn, s);
+  auto id =
+      scope_id(ctx, caller, **conn, s,
+               kind == series_kind::traffic ? events::capability::read_analytics : events::capability::read_revenue);
   if (!id) return std::unexpected(id.error());
   auto answer =
       kind == series_kind::traffic ? traffic_series(**conn, s, *id, *plan) : revenue_series(**conn, s, *id, *plan);
@@ -41,7 +45,9 @@ http::handler_result stats(http::context& ctx, const http::principal& caller) {
   if (!event_id) return std::unexpected(event_id.error());
   auto conn = ctx.connection();
   if (!conn) return std::unexpected(conn.error());
-  auto answer = marketing_stats(**conn, *event_id, caller.user_id);
+  auto e = events::load_event_for(**conn, *event_id, caller.user_id, events::capability::read_analytics);
+  if (!e) return std::unexpected(e.error());
+  auto answer = marketing_stats(**conn, e->id, e->owner_id);
   if (!answer) return std::unexpected(answer.error());
   return http::json_response(200, *answer);
 }

@@ -4,6 +4,7 @@
 
 #include "events/attendees.hpp"
 #include "events/event.hpp"
+#include "events/event_access.hpp"
 #include "events/event_input.hpp"
 #include "events/event_writes.hpp"
 #include "requests/query_string.hpp"
@@ -117,7 +118,7 @@ http::handler_result attendees(http::context& ctx, const http::principal& caller
   }
   auto conn = ctx.connection();
   if (!conn) return std::unexpected(conn.error());
-  auto e = load_owned_event(**conn, *id, caller.user_id);
+  auto e = load_event_for(**conn, *id, caller.user_id, capability::read_attendees);
   if (!e) return std::unexpected(e.error());
   auto answer = attendee_page(**conn, e->id, q);
   if (!answer) return std::unexpected(answer.error());

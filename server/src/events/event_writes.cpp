@@ -1,6 +1,7 @@
 #include "events/event_writes.hpp"
 
 #include "core/secrets.hpp"
+#include "events/event_access.hpp"
 
 namespace tavelo::events {
 namespace {
@@ -78,7 +79,7 @@ result<event> update_event(store::connection& conn, std::int64_t event_id, std::
                            const event_fields& fields, std::int64_t now_ms) {
   auto tx = store::transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
-  auto current = load_owned_event(conn, event_id, user_id);
+  auto current = load_event_for(conn, event_id, user_id, capability::edit_event);
   if (!current) return std::unexpected(current.error());
   event e = *current;
   if (fields.name) e.name = *fields.name;
