@@ -15,7 +15,9 @@ import type { LucideIcon } from "lucide-react";
 import type { ReactNode } from "react";
 import type { BackendId } from "../backend/index";
 import { EventAnalyticsTab } from "./event-analytics-tab";
+import { MarketingTab } from "./event-marketing-tab";
 import { EventOverviewTab } from "./event-overview-tab";
+import { PricingTab } from "./event-pricing-tab";
 import { EventRevenueTab } from "./event-revenue-tab";
 
 export interface WorkspaceTab {
@@ -35,9 +37,9 @@ export const workspaceTabs: readonly WorkspaceTab[] = [
   { id: "event-attendees", label: "Attendees", icon: Users, content: notBuiltYet },
   { id: "event-check-ins", label: "Check-Ins", icon: CircleCheck, content: notBuiltYet },
   { id: "event-text-blast", label: "Text Blast", icon: MessageSquare, content: notBuiltYet },
-  { id: "event-pricing", label: "Pricing", icon: Ticket, content: notBuiltYet },
+  { id: "event-pricing", label: "Pricing", icon: Ticket, content: (id) => <PricingTab eventId={id} /> },
   { id: "event-team", label: "Team", icon: UserPlus, content: notBuiltYet },
-  { id: "event-marketing", label: "Marketing", icon: Tag, content: notBuiltYet },
+  { id: "event-marketing", label: "Marketing", icon: Tag, content: (id) => <MarketingTab eventId={id} /> },
   { id: "event-geofencing", label: "Geofencing", icon: MapPin, content: notBuiltYet },
 ];
 
