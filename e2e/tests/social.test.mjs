@@ -13,6 +13,8 @@ const SET_UP_LIMIT_MS = 240_000;
 const STEP_LIMIT_MS = 60_000;
 // The server sends one number a new code at most this often.
 const CODE_RESEND_INTERVAL_MS = 30_000;
+/** The server's clock and this one are the same, but a millisecond's rounding must not refuse the code. */
+const CLOCK_MARGIN_MS = 1_000;
 
 const ORGANISER = { typed: "5550100100", full: "+15550100100" };
 const FOR_YOU_PATH = "/api/feed?tab=foryou&page=1&limit=20";
@@ -90,8 +92,9 @@ describe("the social views with demo data", () => {
       browser = await launchBrowser();
       page = await browser.newPage({ viewport: VIEWPORT, locale: "en-US" });
       answers = recordAnswers(page);
-      signedInAt = Date.now();
       await signIn(stack, page, ORGANISER);
+      // The code was asked for before this; the next one may be asked for a resend interval later.
+      signedInAt = Date.now();
     },
     { timeout: SET_UP_LIMIT_MS },
   );
@@ -251,7 +254,9 @@ describe("the social views with demo data", () => {
 
   step("signs another session of the organiser out from Settings", async () => {
     // A second browser of the same organiser; its code may only be asked for once the first one's interval is over.
-    await new Promise((resolve) => setTimeout(resolve, Math.max(0, signedInAt + CODE_RESEND_INTERVAL_MS - Date.now())));
+    await new Promise((resolve) =>
+      setTimeout(resolve, Math.max(0, signedInAt + CODE_RESEND_INTERVAL_MS + CLOCK_MARGIN_MS - Date.now())),
+    );
     const other = await browser.newContext({ viewport: VIEWPORT, locale: "en-US" });
     try {
       const otherPage = await other.newPage();
