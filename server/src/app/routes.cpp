@@ -9,6 +9,7 @@
 #include "events/event_routes.hpp"
 #include "media/media_routes.hpp"
 #include "orders/order_routes.hpp"
+#include "pricing/pricing_routes.hpp"
 #include "social/social_routes.hpp"
 #include "uploads/upload_routes.hpp"
 #include "users/user_routes.hpp"
@@ -24,6 +25,7 @@ http::router make_routes(route_services s) {
   users::add_user_routes(routes, s.time);
   events::add_event_routes(routes, s.time, s.urls);
   orders::add_order_routes(routes, s.time);
+  pricing::add_pricing_routes(routes, s.time);
   venues::add_venue_routes(routes, s.urls);
   contacts::add_contact_routes(routes);
   analytics::add_analytics_routes(routes, s.time);
