@@ -7,6 +7,7 @@
 #include "auth/session_routes.hpp"
 #include "contacts/contact_routes.hpp"
 #include "events/event_routes.hpp"
+#include "geofences/geofence_routes.hpp"
 #include "media/media_routes.hpp"
 #include "orders/order_routes.hpp"
 #include "pricing/pricing_routes.hpp"
@@ -32,6 +33,7 @@ http::router make_routes(route_services s) {
   analytics::add_link_view_routes(routes, s.time, s.views);
   media::add_media_routes(routes);
   uploads::add_upload_routes(routes, s.uploads);
+  geofences::add_geofence_routes(routes, s.time);
   social::add_social_routes(routes, s.time, s.urls, s.uploads.storage());
   return routes;
 }
