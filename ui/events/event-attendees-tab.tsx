@@ -155,7 +155,7 @@ export function AttendeesTab({ eventId }: { eventId: BackendId }) {
               setPage(1);
             }}
             className={`rounded-lg px-3 py-1.5 text-sm ${
-              option === filter ? "bg-brand text-white" : "bg-white/[0.04] text-slate-300 hover:bg-white/[0.08]"
+              option === filter ? "bg-white/10 text-white" : "text-slate-400 hover:text-slate-200"
             }`}
           >
             {filterLabel(option)}

@@ -38,7 +38,7 @@ export function CheckInsTab({ eventId }: { eventId: BackendId }) {
             aria-pressed={option === choice}
             onClick={() => setChoice(option)}
             className={`rounded-lg px-3 py-1.5 text-sm ${
-              option === choice ? "bg-brand text-white" : "bg-white/[0.04] text-slate-300 hover:bg-white/[0.08]"
+              option === choice ? "bg-white/10 text-white" : "text-slate-400 hover:text-slate-200"
             }`}
           >
             {capitalise(option)}
