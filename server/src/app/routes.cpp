@@ -12,6 +12,7 @@
 #include "orders/order_routes.hpp"
 #include "pricing/pricing_routes.hpp"
 #include "social/social_routes.hpp"
+#include "team/team_routes.hpp"
 #include "uploads/upload_routes.hpp"
 #include "users/user_routes.hpp"
 #include "venues/venue_routes.hpp"
@@ -35,6 +36,7 @@ http::router make_routes(route_services s) {
   uploads::add_upload_routes(routes, s.uploads);
   geofences::add_geofence_routes(routes, s.time);
   social::add_social_routes(routes, s.time, s.urls, s.uploads.storage());
+  team::add_team_routes(routes, s.time);
   return routes;
 }
 

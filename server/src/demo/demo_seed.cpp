@@ -4,6 +4,7 @@
 #include "demo/geofence_seed.hpp"
 #include "demo/pricing_seed.hpp"
 #include "demo/social_seed.hpp"
+#include "demo/team_seed.hpp"
 
 namespace tavelo::demo {
 namespace {
@@ -50,6 +51,7 @@ result<bool> seed_if_empty(store::database& db, std::int64_t now_ms, const pictu
   if (auto social = seed_social(db, **organiser, now_ms); !social) return std::unexpected(social.error());
   if (auto pricing = seed_pricing(db, **organiser, now_ms); !pricing) return std::unexpected(pricing.error());
   if (auto fenced = seed_geofences(db, **organiser, now_ms); !fenced) return std::unexpected(fenced.error());
+  if (auto teams = seed_teams(db, **organiser, now_ms); !teams) return std::unexpected(teams.error());
   if (auto drawn = add_demo_pictures(db, pictures, now_ms); !drawn) return std::unexpected(drawn.error());
   return true;
 }

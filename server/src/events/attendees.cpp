@@ -245,8 +245,9 @@ result<nlohmann::json> check_in(store::connection& conn, std::int64_t event_id, 
   if (auto ok = run(conn, add_status_count_sql, {event_id, std::string("checked_in"), std::int64_t{1}}); !ok) {
     return std::unexpected(ok.error());
   }
-  if (auto ok = run(conn, seen_contact_sql, {owner_id, user_id, now_ms}); !ok) return std::unexpected(ok.error());
-  if (auto ok = analytics::add_activity(conn, event_id, owner_id, now_ms, {.check_ins = 1}); !ok) {
+  // The guest is the owner's contact and the check-in the owner's figure, whoever was at the door.
+  if (auto ok = run(conn, seen_contact_sql, {e->owner_id, user_id, now_ms}); !ok) return std::unexpected(ok.error());
+  if (auto ok = analytics::add_activity(conn, event_id, e->owner_id, now_ms, {.check_ins = 1}); !ok) {
     return std::unexpected(ok.error());
   }
   auto row = conn.query(one_attendee_sql, {event_id, attendee_id});

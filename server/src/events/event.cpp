@@ -12,8 +12,10 @@ namespace {
   " is_public, is_paid, max_capacity, door_cover_cents, attendee_count, created_at, updated_at FROM events"
 
 constexpr std::string_view select_event_sql = TAVELO_EVENT_COLUMNS " WHERE id = $1";
-constexpr std::string_view list_owned_sql =
-    TAVELO_EVENT_COLUMNS " WHERE owner_id = $1 ORDER BY start_at DESC, id DESC LIMIT $2";
+// The caller's own events and those whose team the caller is on.
+constexpr std::string_view list_owned_sql = TAVELO_EVENT_COLUMNS
+    " WHERE owner_id = $1 OR id IN (SELECT event_id FROM event_members WHERE user_id = $1)"
+    " ORDER BY start_at DESC, id DESC LIMIT $2";
 constexpr std::string_view list_public_of_owner_sql = TAVELO_EVENT_COLUMNS
     " WHERE owner_id = $1 AND is_public = 1 AND status <> 'draft'"
     " ORDER BY start_at DESC, id DESC LIMIT $2";

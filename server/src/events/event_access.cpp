@@ -1,6 +1,51 @@
 #include "events/event_access.hpp"
 
+#include <array>
+
+#include <fmt/format.h>
+
 namespace tavelo::events {
+namespace {
+
+// The permissions of the member's role when the user is on the event's team.
+constexpr std::string_view member_permissions_sql =
+    "SELECT r.permissions FROM event_members m JOIN event_roles r ON r.id = m.role_id"
+    " WHERE m.event_id = $1 AND m.user_id = $2";
+
+constexpr permission_set bits(std::initializer_list<capability> list) {
+  permission_set set = 0;
+  for (auto c : list) set |= permission_set{1} << static_cast<int>(c);
+  return set;
+}
+
+constexpr permission_set all_bits() {
+  permission_set set = 0;
+  for (auto c : all_capabilities) set |= permission_set{1} << static_cast<int>(c);
+  return set;
+}
+
+// The one table of who may do what. Managers run the event day to day, money figures included;
+// only the owner decides who is on the team. Door staff see the guest list and check guests in.
+constexpr std::array<role_template, 3> role_table = {{
+    {"Owner", all_bits()},
+    {"Manager", all_bits() & ~bits({capability::manage_team})},
+    {"Door staff", bits({capability::read_attendees, capability::check_in})},
+}};
+
+result<event> hidden(std::int64_t event_id) {
+  return fail(status::not_found, fmt::format("Event {} not found", event_id));
+}
+
+// The member's permissions, or nothing when the user is not on the event's team.
+result<std::optional<permission_set>> member_permissions(store::connection& conn, std::int64_t event_id,
+                                                         std::int64_t user_id) {
+  auto found = conn.query(member_permissions_sql, {event_id, user_id});
+  if (!found) return std::unexpected(found.error());
+  if (found->empty()) return std::optional<permission_set>{};
+  return std::optional<permission_set>{found->first().integer(0)};
+}
+
+}  // namespace
 
 std::string_view name_of(capability what) {
   switch (what) {
@@ -24,13 +69,80 @@ std::string_view name_of(capability what) {
       return "change the geofences";
     case capability::send_blasts:
       return "send text blasts";
+    case capability::read_team:
+      return "see the team";
   }
   return "do this";
 }
 
+std::string_view key_of(capability what) {
+  switch (what) {
+    case capability::edit_event:
+      return "edit_event";
+    case capability::read_attendees:
+      return "read_attendees";
+    case capability::check_in:
+      return "check_in";
+    case capability::read_analytics:
+      return "read_analytics";
+    case capability::read_revenue:
+      return "read_revenue";
+    case capability::manage_pricing:
+      return "manage_pricing";
+    case capability::manage_promo_codes:
+      return "manage_promo_codes";
+    case capability::manage_team:
+      return "manage_team";
+    case capability::manage_geofences:
+      return "manage_geofences";
+    case capability::send_blasts:
+      return "send_blasts";
+    case capability::read_team:
+      return "read_team";
+  }
+  return "";
+}
+
+std::optional<capability> capability_named(std::string_view key) {
+  for (auto c : all_capabilities) {
+    if (key_of(c) == key) return c;
+  }
+  return std::nullopt;
+}
+
+permission_set permission_of(capability what) { return bits({what}); }
+permission_set every_permission() { return all_bits(); }
+
+std::vector<std::string> permission_keys(permission_set set) {
+  std::vector<std::string> out;
+  for (auto c : all_capabilities) {
+    if (set & permission_of(c)) out.emplace_back(key_of(c));
+  }
+  return out;
+}
+
+std::span<const role_template> default_roles() { return role_table; }
+
 result<event> load_event_for(store::connection& conn, std::int64_t event_id, std::int64_t user_id, capability what) {
-  (void)what;  // only the owner has access until events have teams
-  return load_owned_event(conn, event_id, user_id);
+  auto e = load_event(conn, event_id);
+  if (!e || e->owner_id == user_id) return e;
+  // Read on every request, so that a removed member or a changed role takes effect at once.
+  auto permissions = member_permissions(conn, event_id, user_id);
+  if (!permissions) return std::unexpected(permissions.error());
+  if (!*permissions) return hidden(event_id);
+  if ((**permissions & permission_of(what)) == 0) {
+    return fail(status::forbidden, fmt::format("Your role on this event does not let you {}", name_of(what)));
+  }
+  return e;
+}
+
+result<event> load_readable_event(store::connection& conn, std::int64_t event_id, std::int64_t user_id) {
+  auto e = load_event(conn, event_id);
+  if (!e || e->visible_to(user_id)) return e;
+  auto permissions = member_permissions(conn, event_id, user_id);
+  if (!permissions) return std::unexpected(permissions.error());
+  if (!*permissions) return hidden(event_id);
+  return e;
 }
 
 }  // namespace tavelo::events

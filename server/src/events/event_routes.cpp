@@ -49,7 +49,7 @@ http::handler_result get_event(http::context& ctx, const http::principal& caller
   if (!id) return std::unexpected(id.error());
   auto conn = ctx.connection();
   if (!conn) return std::unexpected(conn.error());
-  auto e = load_visible_event(**conn, *id, caller.user_id);
+  auto e = load_readable_event(**conn, *id, caller.user_id);
   if (!e) return std::unexpected(e.error());
   auto registered = is_registered(**conn, e->id, caller.user_id);
   if (!registered) return std::unexpected(registered.error());
