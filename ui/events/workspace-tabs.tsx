@@ -22,6 +22,7 @@ import { MarketingTab } from "./event-marketing-tab";
 import { EventOverviewTab } from "./event-overview-tab";
 import { PricingTab } from "./event-pricing-tab";
 import { EventRevenueTab } from "./event-revenue-tab";
+import { EventTeamTab } from "./event-team-tab";
 
 export interface WorkspaceTab {
   id: string;
@@ -41,7 +42,7 @@ export const workspaceTabs: readonly WorkspaceTab[] = [
   { id: "event-check-ins", label: "Check-Ins", icon: CircleCheck, content: (id) => <CheckInsTab eventId={id} /> },
   { id: "event-text-blast", label: "Text Blast", icon: MessageSquare, content: notBuiltYet },
   { id: "event-pricing", label: "Pricing", icon: Ticket, content: (id) => <PricingTab eventId={id} /> },
-  { id: "event-team", label: "Team", icon: UserPlus, content: notBuiltYet },
+  { id: "event-team", label: "Team", icon: UserPlus, content: (id) => <EventTeamTab eventId={id} /> },
   { id: "event-marketing", label: "Marketing", icon: Tag, content: (id) => <MarketingTab eventId={id} /> },
   { id: "event-geofencing", label: "Geofencing", icon: MapPin, content: (id) => <GeofencingTab eventId={id} /> },
 ];
