@@ -30,7 +30,18 @@ constexpr const char* name_of(who w) {
 
 // What a route needs. The expected answers follow from the roles' parts: the owner may do all;
 // a manager all but change the team; door staff see the guest list and check guests in.
-enum class need { edit, attendees, check_in, analytics, revenue, read_team, manage_team };
+enum class need {
+  edit,
+  attendees,
+  check_in,
+  analytics,
+  revenue,
+  pricing,
+  promo_codes,
+  geofences,
+  read_team,
+  manage_team
+};
 
 bool may(who w, need n) {
   switch (w) {
@@ -107,6 +118,9 @@ TEST(AccessMatrix, EveryEventRouteAnswersEachRoleAsItsPartAllows) {
       {"GET", analytics + "/timeseries?range=1M", need::analytics, 200},
       {"GET", analytics + "/marketing/stats", need::analytics, 200},
       {"GET", analytics + "/revenue/timeseries?range=1M", need::revenue, 200},
+      {"GET", base + "/pricing/tiers", need::pricing, 200},
+      {"GET", base + "/promo-codes", need::promo_codes, 200},
+      {"GET", "/api/geofences?eventId=" + std::to_string(id), need::geofences, 200},
       {"GET", base + "/team/members?limit=100", need::read_team, 200},
       {"GET", base + "/team/roles", need::read_team, 200},
       {"GET", base + "/team/invitations?limit=100", need::read_team, 200},
