@@ -4,7 +4,6 @@ import { Shield, Trash2 } from "lucide-react";
 import type { ReactNode } from "react";
 import { teamApi } from "../backend/index";
 import type { BackendId } from "../backend/index";
-import type { TeamInvitation, TeamMember, TeamRole } from "../backend/team-api";
 import { Badge, badgePalette } from "../frame/badges";
 import { SECOND_MS } from "../frame/durations";
 import { formatRelativeTime } from "../frame/format";
@@ -17,6 +16,10 @@ import { invalidateQueries } from "../frame/query-cache";
 import { keyFamily } from "../frame/query-keys";
 
 const TEAM_FRESH_MS = 60 * SECOND_MS;
+
+type TeamMember = NonNullable<Awaited<ReturnType<typeof teamApi.getMembers>>["members"]>[number];
+type TeamInvitation = NonNullable<Awaited<ReturnType<typeof teamApi.getInvitations>>["invitations"]>[number];
+type TeamRole = Awaited<ReturnType<typeof teamApi.getRoles>>[number];
 
 const membersKey = keyFamily<[OptionalId]>("team-members");
 const rolesKey = keyFamily<[OptionalId]>("team-roles");
