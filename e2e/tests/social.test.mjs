@@ -7,6 +7,7 @@ import { blockingA11yFindings } from "../support/accessibility.mjs";
 import { eventually, launchBrowser } from "../support/browser.mjs";
 import { signIn } from "../support/sign-in.mjs";
 import { startStack } from "../support/stack.mjs";
+import { recordAnswers } from "../support/answers.mjs";
 
 // Building the interface, starting a sanitizer build of the server and seeding the demo data.
 const SET_UP_LIMIT_MS = 240_000;
@@ -19,28 +20,6 @@ const CLOCK_MARGIN_MS = 1_000;
 const ORGANISER = { typed: "5550100100", full: "+15550100100" };
 const FOR_YOU_PATH = "/api/feed?tab=foryou&page=1&limit=20";
 const VIEWPORT = { width: 1280, height: 800 };
-
-/** Records every JSON answer of the backend to the page, by method, path and query. */
-function recordAnswers(page) {
-  const answers = new Map();
-  page.on("response", async (response) => {
-    const url = new URL(response.url());
-    if (!url.pathname.startsWith("/api/")) return;
-    const body = await response.json().catch(() => undefined);
-    answers.set(`${response.request().method()} ${url.pathname}${url.search}`, {
-      status: response.status(),
-      body,
-      sent: response.request().postDataJSON(),
-    });
-  });
-  return {
-    forget: (key) => answers.delete(key),
-    async wait(key) {
-      await eventually(() => answers.has(key), `the backend answered ${key}`);
-      return answers.get(key);
-    },
-  };
-}
 
 // A real PNG: signature, header, one deflated block of rows and the end chunk, each with its CRC.
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {

@@ -6,6 +6,7 @@ import { blockingA11yFindings } from "../support/accessibility.mjs";
 import { eventually, launchBrowser } from "../support/browser.mjs";
 import { signIn } from "../support/sign-in.mjs";
 import { startStack } from "../support/stack.mjs";
+import { recordAnswers } from "../support/answers.mjs";
 
 // Building the interface, starting a sanitizer build of the server and seeding the demo data.
 const SET_UP_LIMIT_MS = 240_000;
@@ -13,24 +14,6 @@ const STEP_LIMIT_MS = 60_000;
 
 const ORGANISER = { typed: "5550100100", full: "+15550100100" };
 const MY_EVENTS_PATH = "/api/events?myEvents=true&limit=100";
-
-/** The backend's newest JSON answer to the page, by method and path with query. */
-function recordAnswers(page) {
-  const answers = new Map();
-  page.on("response", async (response) => {
-    const url = new URL(response.url());
-    if (!url.pathname.startsWith("/api/")) return;
-    const body = await response.json().catch(() => undefined);
-    answers.set(`${response.request().method()} ${url.pathname}${url.search}`, { status: response.status(), body });
-  });
-  return {
-    forget: (key) => answers.delete(key),
-    async wait(key) {
-      await eventually(() => answers.has(key), `the backend answered ${key}`);
-      return answers.get(key);
-    },
-  };
-}
 
 const memberName = (m) => [m.firstName, m.lastName].filter(Boolean).join(" ") || `User #${m.userId}`;
 /** The header's counts, blanks left out, as the statistics should make them read. */

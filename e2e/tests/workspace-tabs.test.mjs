@@ -7,6 +7,7 @@ import { blockingA11yFindings } from "../support/accessibility.mjs";
 import { eventually, launchBrowser } from "../support/browser.mjs";
 import { signIn } from "../support/sign-in.mjs";
 import { startStack } from "../support/stack.mjs";
+import { recordAnswers } from "../support/answers.mjs";
 
 // Building the interface, starting a sanitizer build of the server and seeding the demo data.
 const SET_UP_LIMIT_MS = 240_000;
@@ -14,34 +15,6 @@ const STEP_LIMIT_MS = 60_000;
 
 const ORGANISER = { typed: "5550100100", full: "+15550100100" };
 const PAGE_SIZE = 30;
-
-/** The backend's newest JSON answer to the page, by method and path with query. */
-function recordAnswers(page) {
-  const answers = new Map();
-  page.on("response", async (response) => {
-    const url = new URL(response.url());
-    if (!url.pathname.startsWith("/api/")) return;
-    const body = await response.json().catch(() => undefined);
-    answers.set(`${response.request().method()} ${url.pathname}${url.search}`, { status: response.status(), body });
-  });
-  return {
-    has: (key) => answers.has(key),
-    forget: (key) => answers.delete(key),
-    /** The first key matching `pattern` once it has been answered, with the answer. */
-    async match(pattern) {
-      let found;
-      await eventually(() => {
-        found = [...answers.keys()].find((key) => pattern.test(key));
-        return found !== undefined;
-      }, `the backend answered ${pattern}`);
-      return [found, answers.get(found)];
-    },
-    async wait(key) {
-      await eventually(() => answers.has(key), `the backend answered ${key}`);
-      return answers.get(key);
-    },
-  };
-}
 
 const step = (name, body) => it(name, { timeout: STEP_LIMIT_MS }, body);
 
