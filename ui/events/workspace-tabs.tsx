@@ -23,6 +23,7 @@ import { EventOverviewTab } from "./event-overview-tab";
 import { PricingTab } from "./event-pricing-tab";
 import { EventRevenueTab } from "./event-revenue-tab";
 import { EventTeamTab } from "./event-team-tab";
+import { EventTextBlastTab } from "./event-text-blast-tab";
 
 export interface WorkspaceTab {
   id: string;
@@ -31,16 +32,18 @@ export interface WorkspaceTab {
   content: (eventId: BackendId) => ReactNode;
 }
 
-/** Tabs that are not built yet show an empty area. */
-const notBuiltYet = () => null;
-
 export const workspaceTabs: readonly WorkspaceTab[] = [
   { id: "event-overview", label: "Overview", icon: Calendar, content: (id) => <EventOverviewTab eventId={id} /> },
   { id: "event-analytics", label: "Analytics", icon: ChartColumn, content: (id) => <EventAnalyticsTab eventId={id} /> },
   { id: "event-revenue", label: "Revenue", icon: DollarSign, content: (id) => <EventRevenueTab eventId={id} /> },
   { id: "event-attendees", label: "Attendees", icon: Users, content: (id) => <AttendeesTab eventId={id} /> },
   { id: "event-check-ins", label: "Check-Ins", icon: CircleCheck, content: (id) => <CheckInsTab eventId={id} /> },
-  { id: "event-text-blast", label: "Text Blast", icon: MessageSquare, content: notBuiltYet },
+  {
+    id: "event-text-blast",
+    label: "Text Blast",
+    icon: MessageSquare,
+    content: (id) => <EventTextBlastTab eventId={id} />,
+  },
   { id: "event-pricing", label: "Pricing", icon: Ticket, content: (id) => <PricingTab eventId={id} /> },
   { id: "event-team", label: "Team", icon: UserPlus, content: (id) => <EventTeamTab eventId={id} /> },
   { id: "event-marketing", label: "Marketing", icon: Tag, content: (id) => <MarketingTab eventId={id} /> },

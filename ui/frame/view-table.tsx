@@ -11,6 +11,7 @@ import { RevenueView } from "../insights/revenue-view";
 import { CreatePostView } from "../social/create-post-view";
 import { FeedView } from "../social/feed-view";
 import { ProfileView } from "../social/profile-view";
+import { TextBlastsView } from "../text-blasts/text-blasts-view";
 import type { EventWorkspaceContext, ViewContext } from "./view-context";
 import type { ViewId } from "./view-ids";
 
@@ -30,7 +31,7 @@ export const viewTable: Readonly<Record<string, ViewRenderer>> = {
   "my-venues": notBuiltYet,
   "my-events": (context) => <MyEventsView {...context} />,
   messaging: notBuiltYet,
-  "text-blasts": notBuiltYet,
+  "text-blasts": () => <TextBlastsView />,
   wallet: notBuiltYet,
   profile: () => <ProfileView />,
   notifications: notBuiltYet,
