@@ -59,6 +59,9 @@ export interface Contact {
   phoneNumber?: string | null;
   eventCount?: number | null;
   lastSeenAt?: string | number | null;
+  createdAt?: string | number | null;
+  /** "events" for people who joined an event, "imported" for contacts brought from a file. */
+  source?: string | null;
 }
 
 export interface ContactsPage {

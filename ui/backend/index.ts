@@ -15,6 +15,7 @@ export { extProfileApi } from "./ext-profile-api";
 export { uploadAvatar } from "./avatar-upload";
 export { eventsApi } from "./events-api";
 export { createEventApi } from "./create-event-api";
+export { contactImportApi } from "./contact-import-api";
 export { pricingApi } from "./pricing-api";
 export { teamApi } from "./team-api";
 export { geofencesApi } from "./geofences-api";

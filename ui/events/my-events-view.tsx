@@ -1,6 +1,6 @@
 /** The organiser's events as cards, split into upcoming and past, with a search over one list. */
 import { useQuery } from "@tanstack/react-query";
-import { Search } from "lucide-react";
+import { Plus, Search } from "lucide-react";
 import { useMemo, useState } from "react";
 import { LoadingBlock } from "../frame/loading-block";
 import { MessageBlock } from "../frame/message-block";
@@ -15,7 +15,7 @@ const LISTS: readonly { list: EventList; label: string; empty: string }[] = [
   { list: "past", label: "Past", empty: "No past events" },
 ];
 
-export function MyEventsView({ openEvent }: ViewContext) {
+export function MyEventsView({ navigate, openEvent }: ViewContext) {
   const { data: events, isPending } = useQuery(myEventsQuery);
   const [search, setSearch] = useState("");
   const [chosen, setChosen] = useState<EventList>("upcoming");
@@ -31,17 +31,27 @@ export function MyEventsView({ openEvent }: ViewContext) {
           <h1 className="text-2xl font-semibold text-white">My Events</h1>
           <p className="text-sm text-slate-400">{`${events?.length ?? 0} events`}</p>
         </div>
-        <label className="relative block w-64">
-          <Search size={15} aria-hidden="true" className="absolute top-1/2 left-3 -translate-y-1/2 text-slate-400" />
-          <input
-            type="search"
-            aria-label="Search events"
-            placeholder="Search events..."
-            value={search}
-            onChange={(event) => setSearch(event.target.value)}
-            className="h-9 w-full rounded-lg border border-white/10 bg-white/[0.03] pr-3 pl-9 text-sm text-white placeholder:text-slate-400 focus:border-white/25 focus:outline-none"
-          />
-        </label>
+        <div className="flex items-center gap-3">
+          <button
+            type="button"
+            onClick={() => navigate("create-event")}
+            className="flex shrink-0 items-center gap-2 rounded-lg bg-brand px-4 py-2 text-sm font-medium text-white"
+          >
+            <Plus size={16} aria-hidden="true" />
+            New event
+          </button>
+          <label className="relative block w-64">
+            <Search size={15} aria-hidden="true" className="absolute top-1/2 left-3 -translate-y-1/2 text-slate-400" />
+            <input
+              type="search"
+              aria-label="Search events"
+              placeholder="Search events..."
+              value={search}
+              onChange={(event) => setSearch(event.target.value)}
+              className="h-9 w-full rounded-lg border border-white/10 bg-white/[0.03] pr-3 pl-9 text-sm text-white placeholder:text-slate-400 focus:border-white/25 focus:outline-none"
+            />
+          </label>
+        </div>
       </header>
       <div role="group" aria-label="Event list" className="flex w-fit gap-1 rounded-lg border border-white/10 p-0.5">
         {LISTS.map(({ list, label }) => (

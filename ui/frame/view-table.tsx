@@ -3,6 +3,8 @@
  * views: everything else in the frame stays below them.
  */
 import type { ReactNode } from "react";
+import { MyListView } from "../contacts/my-list-view";
+import { CreateEventView } from "../create-event/create-event-view";
 import { EventWorkspace } from "../events/event-workspace";
 import { MyEventsView } from "../events/my-events-view";
 import { AnalyticsView } from "../insights/analytics-view";
@@ -12,6 +14,8 @@ import { CreatePostView } from "../social/create-post-view";
 import { FeedView } from "../social/feed-view";
 import { ProfileView } from "../social/profile-view";
 import { TextBlastsView } from "../text-blasts/text-blasts-view";
+import { MyVenuesView } from "../venues/my-venues-view";
+import { VenuesView } from "../venues/venues-view";
 import type { EventWorkspaceContext, ViewContext } from "./view-context";
 import type { ViewId } from "./view-ids";
 
@@ -26,19 +30,19 @@ export const viewTable: Readonly<Record<string, ViewRenderer>> = {
   dashboard: (context) => <DashboardView {...context} />,
   analytics: () => <AnalyticsView />,
   revenue: () => <RevenueView />,
-  "my-list": notBuiltYet,
-  contacts: notBuiltYet,
-  "my-venues": notBuiltYet,
+  "my-list": () => <MyListView />,
+  contacts: () => <MyListView />,
+  "my-venues": () => <MyVenuesView />,
   "my-events": (context) => <MyEventsView {...context} />,
   messaging: notBuiltYet,
   "text-blasts": () => <TextBlastsView />,
   wallet: notBuiltYet,
   profile: () => <ProfileView />,
   notifications: notBuiltYet,
-  "create-event": notBuiltYet,
+  "create-event": (context) => <CreateEventView {...context} />,
   "create-post": (context) => <CreatePostView {...context} />,
   admin: notBuiltYet,
-  venues: notBuiltYet,
+  venues: () => <VenuesView />,
 };
 
 /** The event workspace on the selected event; any unknown "event-" id opens on its overview. */

@@ -1,6 +1,6 @@
 /** The organiser's home: greeting, six headline figures, quick links and the event list. */
 import { useQuery } from "@tanstack/react-query";
-import { ArrowRight, Calendar, CircleCheck, Eye, TrendingUp, Users } from "lucide-react";
+import { ArrowRight, Calendar, CircleCheck, Eye, Plus, TrendingUp, Users } from "lucide-react";
 import { formatCompact, formatPercent } from "../frame/format";
 import { LOADING_TEXT } from "../frame/metrics/metric";
 import { figure } from "../frame/metrics/metric-series";
@@ -52,7 +52,17 @@ export function DashboardView({ navigate, openEvent }: ViewContext) {
 
   return (
     <div className="mx-auto flex max-w-6xl flex-col gap-6 p-6">
-      <DashboardHeader />
+      <div className="flex items-start justify-between gap-4">
+        <DashboardHeader />
+        <button
+          type="button"
+          onClick={() => navigate("create-event")}
+          className="flex shrink-0 items-center gap-2 rounded-lg bg-brand px-4 py-2 text-sm font-medium text-white"
+        >
+          <Plus size={16} aria-hidden="true" />
+          New event
+        </button>
+      </div>
       <div className="grid grid-cols-3 gap-3">
         {tiles.map((tile) => (
           <StatCard key={tile.label} {...tile} value={shown(tile.value)} />
