@@ -9,11 +9,13 @@
 #include "events/event_routes.hpp"
 #include "geofences/geofence_routes.hpp"
 #include "media/media_routes.hpp"
+#include "messaging/conversation_routes.hpp"
 #include "orders/order_routes.hpp"
 #include "pricing/pricing_routes.hpp"
 #include "social/social_routes.hpp"
 #include "team/team_routes.hpp"
 #include "uploads/upload_routes.hpp"
+#include "users/public_profile_routes.hpp"
 #include "users/user_routes.hpp"
 #include "venues/venue_routes.hpp"
 
@@ -37,6 +39,8 @@ http::router make_routes(route_services s) {
   geofences::add_geofence_routes(routes, s.time);
   social::add_social_routes(routes, s.time, s.urls, s.uploads.storage());
   team::add_team_routes(routes, s.time);
+  messaging::add_conversation_routes(routes, s.time);
+  users::add_public_profile_routes(routes, s.sessions);
   return routes;
 }
 

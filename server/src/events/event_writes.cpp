@@ -2,6 +2,7 @@
 
 #include "core/secrets.hpp"
 #include "events/event_access.hpp"
+#include "messaging/concierge.hpp"
 
 namespace tavelo::events {
 namespace {
@@ -72,6 +73,7 @@ result<event> create_event(store::connection& conn, std::int64_t owner_id, const
   if (!inserted) return std::unexpected(inserted.error());
   e.id = inserted->first().integer(0);
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  messaging::announce_event(conn, std::nullopt, e, now_ms);
   return e;
 }
 
@@ -104,6 +106,7 @@ result<event> update_event(store::connection& conn, std::int64_t event_id, std::
                          std::int64_t{e.is_paid}, e.max_capacity, e.door_cover_cents, now_ms});
   if (!updated) return std::unexpected(updated.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  messaging::announce_event(conn, *current, e, now_ms);
   return e;
 }
 
