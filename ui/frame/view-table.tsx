@@ -10,6 +10,7 @@ import { MyEventsView } from "../events/my-events-view";
 import { AnalyticsView } from "../insights/analytics-view";
 import { DashboardView } from "../insights/dashboard-view";
 import { RevenueView } from "../insights/revenue-view";
+import { MessagesView } from "../messages/messages-view";
 import { CreatePostView } from "../social/create-post-view";
 import { FeedView } from "../social/feed-view";
 import { ProfileView } from "../social/profile-view";
@@ -34,7 +35,7 @@ export const viewTable: Readonly<Record<string, ViewRenderer>> = {
   contacts: () => <MyListView />,
   "my-venues": () => <MyVenuesView />,
   "my-events": (context) => <MyEventsView {...context} />,
-  messaging: notBuiltYet,
+  messaging: () => <MessagesView />,
   "text-blasts": () => <TextBlastsView />,
   wallet: notBuiltYet,
   profile: () => <ProfileView />,
