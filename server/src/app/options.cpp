@@ -78,7 +78,32 @@ result<void> apply(std::string_view name, std::string_view value, options& out) 
     out.database_url = std::string(value);
   else if (name == "sms-outbox")
     out.sms_outbox = std::string(value);
-  else if (name == "allow-origin")
+  else if (name == "sms-provider-url")
+    out.sms_provider_url = std::string(value);
+  else if (name == "sms-provider-token-file")
+    out.sms_provider_token_file = std::string(value);
+  else if (name == "sms-webhook-secret-file")
+    out.sms_webhook_secret_file = std::string(value);
+  else if (name == "blast-daily-cap" || name == "blast-workers" || name == "sms-rate" ||
+           name == "sms-rate-per-organiser") {
+    // A million messages a day is past any single organiser's audience; threads past 64 only wait
+    // on the provider; rates past 10,000 a second are past what providers accept from one account.
+    struct bound {
+      std::string_view name;
+      unsigned max;
+      unsigned options::*field;
+    };
+    constexpr bound bounds[] = {{"blast-daily-cap", 1'000'000, &options::blast_daily_cap},
+                                {"blast-workers", 64, &options::blast_workers},
+                                {"sms-rate", 10'000, &options::sms_rate},
+                                {"sms-rate-per-organiser", 10'000, &options::sms_rate_per_organiser}};
+    for (const auto& b : bounds) {
+      if (b.name != name) continue;
+      auto n = parse_count(name, value, 1, b.max);
+      if (!n) return std::unexpected(n.error());
+      out.*b.field = *n;
+    }
+  } else if (name == "allow-origin")
     out.allowed_origins.emplace_back(value);
   else if (name == "ui")
     out.ui_dir = std::string(value);
@@ -144,6 +169,13 @@ constexpr env_option env_options[] = {
     {"TAVELO_PRUNE_EVERY", "prune-every"},
     {"TAVELO_UPLOADS_DIR", "uploads-dir"},
     {"TAVELO_MAX_UPLOAD_BYTES", "max-upload-bytes"},
+    {"TAVELO_SMS_PROVIDER_URL", "sms-provider-url"},
+    {"TAVELO_SMS_PROVIDER_TOKEN_FILE", "sms-provider-token-file"},
+    {"TAVELO_SMS_WEBHOOK_SECRET_FILE", "sms-webhook-secret-file"},
+    {"TAVELO_BLAST_DAILY_CAP", "blast-daily-cap"},
+    {"TAVELO_BLAST_WORKERS", "blast-workers"},
+    {"TAVELO_SMS_RATE", "sms-rate"},
+    {"TAVELO_SMS_RATE_PER_ORGANISER", "sms-rate-per-organiser"},
 };
 
 }  // namespace
@@ -159,6 +191,8 @@ result<options> parse_options(int argc, const char* const* argv, env_reader env)
   }
   if (const char* v = env("TAVELO_DEMO"); v && truthy(v)) out.demo = true;
   if (const char* v = env("TAVELO_SMS_CONSOLE"); v && truthy(v)) out.sms_console = true;
+  if (const char* v = env("TAVELO_SMS_PROVIDER_TOKEN"); v && *v) out.sms_provider_token = std::string(v);
+  if (const char* v = env("TAVELO_SMS_WEBHOOK_SECRET"); v && *v) out.sms_webhook_secret = std::string(v);
   if (const char* v = env("TAVELO_TRUST_PROXY"); v && *v) {
     std::string_view list = v;
     while (!list.empty()) {
@@ -225,6 +259,20 @@ std::string usage_text() {
       "  --sms-console          print each SMS, sign-in codes included, on this console\n"
       "                         (TAVELO_SMS_CONSOLE=1; implied by --demo). Without an SMS sender\n"
       "                         (--sms-outbox or this) the server refuses to start\n"
+      "  --sms-provider-url URL send every SMS through a provider's REST endpoint: POST {\"to\",\"text\"}\n"
+      "                         with an Idempotency-Key header; https only, plain http on loopback;\n"
+      "                         wins over --sms-outbox and --sms-console (TAVELO_SMS_PROVIDER_URL)\n"
+      "  --sms-provider-token-file FILE  the provider's bearer credential, read from FILE\n"
+      "                         (TAVELO_SMS_PROVIDER_TOKEN_FILE, or the value in TAVELO_SMS_PROVIDER_TOKEN)\n"
+      "  --sms-webhook-secret-file FILE  shared secret the provider sends in X-Tavelo-Webhook-Secret\n"
+      "                         to POST /api/sms/inbound (replies: STOP, START); without it the\n"
+      "                         webhook is off (TAVELO_SMS_WEBHOOK_SECRET_FILE or TAVELO_SMS_WEBHOOK_SECRET)\n"
+      "  --blast-daily-cap N    text-blast messages an organiser may send in 24 hours; a blast past it\n"
+      "                         is refused whole (TAVELO_BLAST_DAILY_CAP; default 20000)\n"
+      "  --blast-workers N      threads delivering blast messages (TAVELO_BLAST_WORKERS; default 4)\n"
+      "  --sms-rate N           blast messages per second from this server (TAVELO_SMS_RATE; default 100)\n"
+      "  --sms-rate-per-organiser N  blast messages per second for one organiser\n"
+      "                         (TAVELO_SMS_RATE_PER_ORGANISER; default 20)\n"
       "  --allow-origin ORIGIN  also allow this browser origin; repeatable (TAVELO_ALLOW_ORIGIN, comma\n"
       "                         separated); tavelo://localhost is always allowed\n"
       "  --ui DIR               also serve a built interface from DIR at / (TAVELO_UI)\n"

@@ -19,6 +19,21 @@ struct options {
   // Base of the absolute addresses of what the server serves itself; default http://LISTEN.
   std::optional<std::string> public_url;
   std::optional<std::string> sms_outbox;
+  // A provider's REST endpoint for every SMS (see sms/http_sender.cpp); wins over the outbox and
+  // the console. Its bearer credential comes from a file or the environment, never the command line
+  // (other users can read a process's arguments).
+  std::optional<std::string> sms_provider_url;
+  std::optional<std::string> sms_provider_token_file;
+  std::optional<std::string> sms_provider_token;
+  // The shared secret of the provider's inbound-message webhook (opt-outs); the webhook is off
+  // without one.
+  std::optional<std::string> sms_webhook_secret_file;
+  std::optional<std::string> sms_webhook_secret;
+  // Text blasts: messages per organiser per 24 hours, delivery threads, and sending rates.
+  unsigned blast_daily_cap = 20'000;
+  unsigned blast_workers = 4;
+  unsigned sms_rate = 100;
+  unsigned sms_rate_per_organiser = 20;
   // Print codes on the console: for a developer's machine only, so it must be asked for (or --demo).
   bool sms_console = false;
   // Peers whose X-Forwarded-For is believed (CIDR blocks); none by default.

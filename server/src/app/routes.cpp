@@ -5,6 +5,7 @@
 #include "app/health_routes.hpp"
 #include "auth/auth_routes.hpp"
 #include "auth/session_routes.hpp"
+#include "blasts/blast_routes.hpp"
 #include "contacts/contact_routes.hpp"
 #include "events/event_routes.hpp"
 #include "geofences/geofence_routes.hpp"
@@ -39,6 +40,8 @@ http::router make_routes(route_services s) {
   geofences::add_geofence_routes(routes, s.time);
   social::add_social_routes(routes, s.time, s.urls, s.uploads.storage());
   team::add_team_routes(routes, s.time);
+  static const blasts::blast_config default_blast_config;
+  blasts::add_blast_routes(routes, s.time, s.blasts ? *s.blasts : default_blast_config);
   messaging::add_conversation_routes(routes, s.time);
   users::add_public_profile_routes(routes, s.sessions);
   return routes;

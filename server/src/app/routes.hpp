@@ -4,6 +4,7 @@
 #include "analytics/view_recorder.hpp"
 #include "auth/otp.hpp"
 #include "auth/sessions.hpp"
+#include "blasts/blast_routes.hpp"
 #include "core/clock.hpp"
 #include "http/router.hpp"
 #include "media/public_urls.hpp"
@@ -19,6 +20,8 @@ struct route_services {
   media::public_urls& urls;
   analytics::view_recorder& views;
   uploads::upload_service& uploads;
+  // Blast limits, the webhook secret and the delivery wake-up; defaults when not given.
+  const blasts::blast_config* blasts = nullptr;
 };
 
 http::router make_routes(route_services services);

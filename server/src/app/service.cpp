@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "app/routes.hpp"
+#include "blasts/delivery_worker.hpp"
 #include "core/clock.hpp"
 #include "demo/demo_seed.hpp"
 #include "demo/scale_seed.hpp"
@@ -47,7 +49,24 @@ std::size_t fit_connection_cap(std::size_t wanted, std::size_t database_connecti
   return std::min<std::size_t>(wanted, static_cast<std::size_t>(limit.rlim_cur - kept));
 }
 
+// A secret from its file (first line) or from the value the environment gave; never printed.
+result<std::optional<std::string>> read_secret(const std::optional<std::string>& file,
+                                               const std::optional<std::string>& value, std::string_view what) {
+  if (!file) return value;
+  std::ifstream in(*file);
+  std::string line;
+  if (!in || !std::getline(in, line)) return fail(status::internal, fmt::format("cannot read the {} file", what));
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  if (line.empty()) return fail(status::internal, fmt::format("the {} file is empty", what));
+  return line;
+}
+
 result<std::unique_ptr<sms::sms_sender>> make_sms_sender(const options& opts) {
+  if (opts.sms_provider_url) {
+    auto token = read_secret(opts.sms_provider_token_file, opts.sms_provider_token, "SMS provider credential");
+    if (!token) return std::unexpected(token.error());
+    return sms::make_http_sender(*opts.sms_provider_url, token->value_or(""));
+  }
   if (opts.sms_outbox) return sms::make_outbox_sender(*opts.sms_outbox);
   if (opts.sms_console || opts.demo) return sms::make_console_sender();
   return fail(status::internal,
@@ -95,7 +114,13 @@ int run_service(const options& opts) {
     return 1;
   }
 
-  auto db = store::open_database(opts.database_url, workers + spare_connections);
+  auto webhook_secret = read_secret(opts.sms_webhook_secret_file, opts.sms_webhook_secret, "SMS webhook secret");
+  if (!webhook_secret) {
+    fmt::print(stderr, "error: {}\n", describe(webhook_secret.error()));
+    return 1;
+  }
+
+  auto db = store::open_database(opts.database_url, workers + spare_connections + opts.blast_workers);
   if (!db) {
     fmt::print(stderr, "error: {}\n", describe(db.error()));
     return 1;
@@ -125,7 +150,11 @@ int run_service(const options& opts) {
   media::public_urls urls;
   analytics::view_recorder views;
   uploads::upload_service uploads(*time, **storage, urls, static_cast<std::int64_t>(opts.max_upload_bytes));
-  http::router routes = make_routes({*time, otp, sessions, urls, views, uploads});
+  std::unique_ptr<blasts::delivery_worker> blast_delivery;
+  const blasts::blast_config blast_config{opts.blast_daily_cap, *webhook_secret, [&blast_delivery] {
+                                            if (blast_delivery) blast_delivery->wake();
+                                          }};
+  http::router routes = make_routes({*time, otp, sessions, urls, views, uploads, &blast_config});
 
   std::optional<http::static_files> ui;
   if (opts.ui_dir) {
@@ -168,7 +197,12 @@ int run_service(const options& opts) {
   if (opts.ui_dir) fmt::print("interface served at http://{}:{}/\n", shown_host, (*listener)->port());
   std::fflush(stdout);
 
+  blast_delivery = std::make_unique<blasts::delivery_worker>(
+      **db, blasts::claim_style_for(opts.database_url), *time, **sms,
+      blasts::worker_settings{opts.blast_workers, static_cast<double>(opts.sms_rate),
+                              static_cast<double>(opts.sms_rate_per_organiser)});
   (*listener)->run();
+  blast_delivery.reset();
   fmt::print(stderr, "tavelo-server stopped\n");
   return 0;
 }

@@ -10,8 +10,8 @@ namespace {
 
 class console_sender final : public sms_sender {
  public:
-  result<void> send(std::string_view to, std::string_view text) override {
-    auto line = fmt::format("SMS to {}: {}\n", to, text);
+  delivery_outcome deliver(const outgoing_message& message) override {
+    auto line = fmt::format("SMS to {}: {}\n", message.to, message.text);
     std::lock_guard lock(mutex_);
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);

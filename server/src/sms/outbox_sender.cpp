@@ -17,15 +17,19 @@ class outbox_sender final : public sms_sender {
  public:
   explicit outbox_sender(std::filesystem::path file) : file_(std::move(file)) {}
 
-  result<void> send(std::string_view to, std::string_view text) override {
-    std::string line = nlohmann::json{{"to", to}, {"text", text}}.dump() + "\n";
+  delivery_outcome deliver(const outgoing_message& message) override {
+    nlohmann::json record = {{"to", message.to}, {"text", message.text}};
+    if (!message.idempotency_key.empty()) record["key"] = message.idempotency_key;
+    std::string line = record.dump() + "\n";
     std::lock_guard lock(mutex_);
     // Opened per message with O_APPEND so readers may rotate or truncate the file at any time.
     int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(status::bad_gateway, fmt::format("cannot open SMS outbox: {}", std::strerror(errno)));
+    if (fd < 0) {
+      return {delivery::transient_failure, fmt::format("cannot open SMS outbox: {}", std::strerror(errno))};
+    }
     ssize_t written = ::write(fd, line.data(), line.size());
     ::close(fd);
-    if (written != static_cast<ssize_t>(line.size())) return fail(status::bad_gateway, "cannot write SMS outbox");
+    if (written != static_cast<ssize_t>(line.size())) return {delivery::transient_failure, "cannot write SMS outbox"};
     return {};
   }
 

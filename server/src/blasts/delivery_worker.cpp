@@ -1,0 +1,77 @@
+#include "blasts/delivery_worker.hpp"
+
+#include <fmt/format.h>
+
+namespace tavelo::blasts {
+namespace {
+
+// After a database failure a thread waits before trying again, so an outage is not a busy loop.
+constexpr std::chrono::milliseconds failure_pause{2000};
+
+}  // namespace
+
+delivery_worker::delivery_worker(store::database& db, claim_style style, const clock& time, sms::sms_sender& sender,
+                                 worker_settings settings)
+    : db_(db),
+      style_(style),
+      time_(time),
+      sender_(sender),
+      settings_(settings),
+      gate_(settings.global_per_second, settings.per_owner_per_second) {
+  for (unsigned i = 0; i < settings_.threads; ++i) {
+    threads_.emplace_back([this](std::stop_token stop) { run(stop); });
+  }
+}
+
+delivery_worker::~delivery_worker() {
+  for (auto& t : threads_) t.request_stop();
+  wake_.notify_all();
+  threads_.clear();
+}
+
+void delivery_worker::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    ++wakes_;
+  }
+  wake_.notify_all();
+}
+
+void delivery_worker::idle(const std::stop_token& stop, std::chrono::milliseconds pause) {
+  std::unique_lock lock(mutex_);
+  const auto seen = wakes_;
+  wake_.wait_for(lock, stop, pause, [&] { return wakes_ != seen; });
+}
+
+void delivery_worker::run(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    auto claimed = work_once(stop);
+    if (!claimed) {
+      fmt::print(stderr, "warning: blast delivery: {}\n", describe(claimed.error()));
+      idle(stop, failure_pause);
+    } else if (*claimed == 0) {
+      idle(stop, settings_.idle_poll);
+    }
+  }
+}
+
+result<std::size_t> delivery_worker::work_once(const std::stop_token& stop) {
+  auto conn = db_.acquire();
+  if (!conn) return std::unexpected(conn.error());
+  auto batch = claim_due(**conn, style_, claim_batch, time_.now_ms());
+  if (!batch) return std::unexpected(batch.error());
+  for (const auto& message : *batch) {
+    if (stop.stop_requested()) {
+      if (auto released = release_claim(**conn, message, time_.now_ms()); !released) {
+        return std::unexpected(released.error());
+      }
+      continue;
+    }
+    std::this_thread::sleep_until(gate_.take_turn(message.owner_id));
+    auto sent = deliver_claimed(**conn, sender_, message, time_.now_ms());
+    if (!sent) return std::unexpected(sent.error());
+  }
+  return batch->size();
+}
+
+}  // namespace tavelo::blasts
