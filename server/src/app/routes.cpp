@@ -7,7 +7,9 @@
 #include "auth/session_routes.hpp"
 #include "blasts/blast_routes.hpp"
 #include "contacts/contact_routes.hpp"
+#include "events/attendee_export.hpp"
 #include "events/event_routes.hpp"
+#include "export/export_routes.hpp"
 #include "geofences/geofence_routes.hpp"
 #include "media/media_routes.hpp"
 #include "messaging/conversation_routes.hpp"
@@ -40,6 +42,8 @@ http::router make_routes(route_services s) {
   geofences::add_geofence_routes(routes, s.time);
   social::add_social_routes(routes, s.time, s.urls, s.uploads.storage());
   team::add_team_routes(routes, s.time);
+  events::add_attendee_export_routes(routes, s.time, s.urls);
+  exports::add_export_routes(routes, s.time, {events::attendee_export_kind()});
   static const blasts::blast_config default_blast_config;
   blasts::add_blast_routes(routes, s.time, s.blasts ? *s.blasts : default_blast_config);
   messaging::add_conversation_routes(routes, s.time);

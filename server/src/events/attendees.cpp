@@ -96,19 +96,6 @@ nlohmann::json attendee_json(const store::row& r) {
   };
 }
 
-// The pattern the trigram index reads: the search with every character that LIKE would treat
-// specially ("%", "_" and the escape "\\") read as "any one character". It may match more rows than
-// the search means; the exact pattern beside it removes those.
-std::string indexed_pattern(std::string_view search) {
-  std::string out = "%";
-  for (char c : search) {
-    out.push_back(c == '%' || c == '_' || c == '\\' ? '_'
-                                                    : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  }
-  out.push_back('%');
-  return out;
-}
-
 result<void> run(store::connection& conn, std::string_view sql, std::initializer_list<store::value> params) {
   auto done = conn.query(sql, params);
   if (!done) return std::unexpected(done.error());
@@ -132,7 +119,7 @@ result<nlohmann::json> attendee_page(store::connection& conn, std::int64_t event
   const std::int64_t offset = (q.page - 1) * q.limit;
   const bool by_status = !q.status.empty();
   const bool by_search = !q.search.empty();
-  const std::string indexed = by_search ? indexed_pattern(q.search) : std::string{};
+  const std::string indexed = by_search ? requests::index_pattern(q.search) : std::string{};
   const std::string exact = by_search ? requests::like_pattern(q.search) : std::string{};
   result<store::query_result> rows;
   std::int64_t total = by_status ? count_of(q.status) : all;

@@ -1,6 +1,7 @@
 #pragma once
 // Requests and responses as the router and the handlers see them, free of any networking library.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,11 +32,23 @@ struct request {
   std::string_view header(std::string_view name) const;
 };
 
+// A body too large to hold at once, made piece by piece while it is sent: `next` runs on a worker
+// thread between writes and answers the next piece, or nothing at the end. A failure after the
+// status line has gone out can only cut the connection before the last chunk, so the client sees
+// an unfinished transfer, never a complete-looking one.
+class body_stream {
+ public:
+  virtual ~body_stream() = default;
+  virtual result<std::optional<std::string>> next() = 0;
+};
+
 struct response {
   int status = 200;
   header_list headers;
   std::string body;
   std::string content_type = "application/json";
+  // When set, the body is sent chunked from this stream and `body` is ignored.
+  std::shared_ptr<body_stream> stream;
   // Why the request failed, for the log line only; never sent.
   std::string log_detail;
 };

@@ -82,6 +82,8 @@ struct server::impl {
 
   asio::awaitable<void> accept_loop();
   asio::awaitable<response> handle_on_worker(request req);
+  asio::awaitable<result<std::optional<std::string>>> next_piece_on_worker(body_stream& body);
+  asio::awaitable<bool> send_streamed(beast::tcp_stream& stream, response res, unsigned version, bool keep_alive);
   asio::awaitable<void> session(tcp::socket socket);
   asio::awaitable<void> shutdown();
   asio::awaitable<void> refuse(beast::tcp_stream& stream, status code, std::string_view message);
@@ -130,6 +132,48 @@ asio::awaitable<response> server::impl::handle_on_worker(request req) {
       use_tuple);
   if (thrown) co_return error_response(status::internal, "Internal server error");
   co_return std::move(res);
+}
+
+asio::awaitable<result<std::optional<std::string>>> server::impl::next_piece_on_worker(body_stream& body) {
+  auto [thrown, piece] = co_await asio::co_spawn(
+      workers->get_executor(),
+      [&body]() -> asio::awaitable<result<std::optional<std::string>>> { co_return body.next(); }, use_tuple);
+  if (thrown) co_return fail(status::internal, "The streamed body failed");
+  co_return std::move(piece);
+}
+
+// A streamed body goes out chunked (HTTP/1.1) or, for an HTTP/1.0 client, as bytes up to the
+// close. True when the whole body went out and the connection may serve another request.
+asio::awaitable<bool> server::impl::send_streamed(beast::tcp_stream& stream, response res, unsigned version,
+                                                  bool keep_alive) {
+  const bool chunked = version >= http_1_1;
+  bhttp::response<bhttp::empty_body> head{static_cast<bhttp::status>(res.status), version};
+  head.set(bhttp::field::server, "tavelo-server");
+  if (!res.content_type.empty()) head.set(bhttp::field::content_type, res.content_type);
+  for (auto& [name, value] : res.headers) head.insert(name, value);
+  head.keep_alive(keep_alive && chunked);
+  if (chunked) head.chunked(true);
+  bhttp::response_serializer<bhttp::empty_body> serializer{head};
+  stream.expires_after(write_timeout);
+  if (auto [ec, n] = co_await bhttp::async_write_header(stream, serializer, use_tuple); ec) co_return false;
+  while (true) {
+    auto piece = co_await next_piece_on_worker(*res.stream);
+    if (!piece) {
+      log_access("-", "-", "(streamed body)", static_cast<int>(piece.error().code), std::chrono::microseconds(0),
+                 describe(piece.error()));
+      co_return false;
+    }
+    if (!*piece) break;
+    if ((*piece)->empty()) continue;
+    stream.expires_after(write_timeout);
+    auto [ec, n] = chunked ? co_await asio::async_write(stream, bhttp::make_chunk(asio::buffer(**piece)), use_tuple)
+                           : co_await asio::async_write(stream, asio::buffer(**piece), use_tuple);
+    if (ec) co_return false;
+  }
+  if (!chunked) co_return false;
+  stream.expires_after(write_timeout);
+  auto [ec, n] = co_await asio::async_write(stream, bhttp::make_chunk_last(), use_tuple);
+  co_return !ec && keep_alive;
 }
 
 bhttp::response<bhttp::string_body> server::impl::to_beast(response res, unsigned version, bool keep_alive) {
@@ -253,7 +297,14 @@ asio::awaitable<void> server::impl::session(tcp::socket socket) {
     req.body = std::move(msg.body());
     bool keep_alive = msg.keep_alive() && !stopping;
 
-    auto out = to_beast(co_await handle_on_worker(std::move(req)), msg.version(), keep_alive);
+    auto answer = co_await handle_on_worker(std::move(req));
+    if (answer.stream) {
+      const bool reusable = co_await send_streamed(stream, std::move(answer), msg.version(), keep_alive);
+      entry->busy = false;
+      if (!reusable || stopping) break;
+      continue;
+    }
+    auto out = to_beast(std::move(answer), msg.version(), keep_alive);
     stream.expires_after(write_timeout);
     auto [write_ec, written] = co_await bhttp::async_write(stream, out, use_tuple);
     entry->busy = false;

@@ -16,6 +16,8 @@ class public_urls {
   std::string venue_logo(std::string_view media_key) const;
   // The one-time address a picture is sent to, and where a kept picture is served.
   std::string upload_address(std::string_view file_id, std::string_view token) const;
+  // A one-time export download; the token rides in the query, which the access log leaves out.
+  std::string export_address(std::string_view ticket_id, std::string_view token) const;
   std::string uploaded_file(std::string_view storage_key) const;
 
  private:

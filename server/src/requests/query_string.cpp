@@ -1,5 +1,6 @@
 #include "requests/query_string.hpp"
 
+#include <cctype>
 #include <charconv>
 
 #include <fmt/format.h>
@@ -75,6 +76,16 @@ std::string like_pattern(std::string_view search) {
   for (char c : search) {
     if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
     out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  out.push_back('%');
+  return out;
+}
+
+std::string index_pattern(std::string_view search) {
+  std::string out = "%";
+  for (char c : search) {
+    out.push_back(c == '%' || c == '_' || c == '\\' ? '_'
+                                                    : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   }
   out.push_back('%');
   return out;

@@ -25,4 +25,9 @@ result<std::int64_t> path_id(std::string_view segment, std::string_view what);
 // "\" escaped (the query says ESCAPE '\').
 std::string like_pattern(std::string_view search);
 
+// The pattern a trigram index reads: the search with every character that LIKE would treat
+// specially ("%", "_" and the escape "\") read as "any one character". It may match more rows than
+// the search means; the exact like_pattern beside it removes those.
+std::string index_pattern(std::string_view search);
+
 }  // namespace tavelo::requests
