@@ -1,11 +1,14 @@
 #include "orders/order_routes.hpp"
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "analytics/rollups.hpp"
 #include "calendar/civil_time.hpp"
 #include "events/event.hpp"
 #include "orders/fees.hpp"
+#include "orders/order_pricing.hpp"
 #include "requests/query_string.hpp"
 
 namespace tavelo::orders {
@@ -13,10 +16,12 @@ namespace {
 
 // A door sale is for a party, not a block booking.
 constexpr std::int64_t max_tickets_per_order = 20;
+// Codes are short words people type.
+constexpr std::size_t max_promo_code_chars = 50;
 
 constexpr std::string_view insert_order_sql =
-    "INSERT INTO orders (event_id, buyer_id, quantity, gross_cents, fee_cents, net_cents, status, created_at)"
-    " VALUES ($1, $2, $3, $4, $5, $6, 'paid', $7) RETURNING id";
+    "INSERT INTO orders (event_id, buyer_id, quantity, gross_cents, fee_cents, net_cents, status, created_at,"
+    " tier_id, promo_code_id, discount_cents) VALUES ($1, $2, $3, $4, $5, $6, 'paid', $7, $8, $9, $10) RETURNING id";
 constexpr std::string_view mark_sale_sql = "UPDATE events SET last_sale_at = $2 WHERE id = $1";
 
 http::handler_result place_order(const clock& time, http::context& ctx, const http::principal& caller) {
@@ -32,20 +37,52 @@ http::handler_result place_order(const clock& time, http::context& ctx, const ht
     }
     quantity = it->get<std::int64_t>();
   }
+  std::optional<std::int64_t> tier_id;
+  if (auto it = body->find("tierId"); it != body->end() && !it->is_null()) {
+    if (!it->is_number_integer() || it->get<std::int64_t>() <= 0) {
+      return fail(status::bad_request, "Field 'tierId' must be a ticket tier's id");
+    }
+    tier_id = it->get<std::int64_t>();
+  }
+  std::string promo_code;
+  if (auto it = body->find("promoCode"); it != body->end() && !it->is_null()) {
+    if (!it->is_string() || it->get<std::string>().empty() || it->get<std::string>().size() > max_promo_code_chars) {
+      return fail(status::bad_request,
+                  fmt::format("Field 'promoCode' must be text of 1 to {} characters", max_promo_code_chars));
+    }
+    promo_code = it->get<std::string>();
+  }
   auto conn = ctx.connection();
   if (!conn) return std::unexpected(conn.error());
   auto tx = store::transaction::begin(**conn);
   if (!tx) return std::unexpected(tx.error());
   auto e = events::load_visible_event(**conn, *event_id, caller.user_id);
   if (!e) return std::unexpected(e.error());
-  if (!e->is_paid || e->door_cover_cents <= 0) return fail(status::conflict, "This event sells no tickets");
   if (e->status == "cancelled" || e->status == "finished") {
     return fail(status::conflict, "This event no longer sells tickets");
   }
   const std::int64_t now = time.now_ms();
-  const std::int64_t gross = e->door_cover_cents * quantity;
+  std::int64_t unit_price = e->door_cover_cents;
+  if (tier_id) {
+    auto price = take_tier_tickets(**conn, e->id, *tier_id, quantity, now);
+    if (!price) return std::unexpected(price.error());
+    unit_price = *price;
+  } else if (!e->is_paid || e->door_cover_cents <= 0) {
+    return fail(status::conflict, "This event sells no tickets");
+  }
+  const std::int64_t list_price = unit_price * quantity;
+  std::optional<std::int64_t> code_id;
+  std::int64_t discount = 0;
+  if (!promo_code.empty()) {
+    auto redeemed = redeem_promo_code(**conn, e->id, promo_code, list_price, now);
+    if (!redeemed) return std::unexpected(redeemed.error());
+    code_id = redeemed->code_id;
+    discount = redeemed->discount_cents;
+  }
+  const std::int64_t gross = list_price - discount;
   const std::int64_t fee = platform_fee_cents(gross, quantity);
-  auto inserted = (**conn).query(insert_order_sql, {e->id, caller.user_id, quantity, gross, fee, gross - fee, now});
+  auto inserted = (**conn).query(insert_order_sql, {e->id, caller.user_id, quantity, gross, fee, gross - fee, now,
+                                                    store::nullable(tier_id), store::nullable(code_id), discount});
   if (!inserted) return std::unexpected(inserted.error());
   if (auto marked = (**conn).query(mark_sale_sql, {e->id, now}); !marked) return std::unexpected(marked.error());
   auto rolled =
@@ -53,9 +90,13 @@ http::handler_result place_order(const clock& time, http::context& ctx, const ht
                               {.gross_cents = gross, .fee_cents = fee, .net_cents = gross - fee, .transactions = 1});
   if (!rolled) return std::unexpected(rolled.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  auto or_null = [](const std::optional<std::int64_t>& v) { return v ? nlohmann::json(*v) : nlohmann::json(nullptr); };
   return http::json_response(201, {{"id", inserted->first().integer(0)},
                                    {"eventId", e->id},
                                    {"quantity", quantity},
+                                   {"tierId", or_null(tier_id)},
+                                   {"promoCodeId", or_null(code_id)},
+                                   {"discountCents", discount},
                                    {"grossCents", gross},
                                    {"feeCents", fee},
                                    {"netCents", gross - fee},

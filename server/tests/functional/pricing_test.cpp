@@ -338,5 +338,88 @@ TEST(PromoCodes, ConcurrentCreatesOfOneCodeInDifferentCasesMakeOneCode) {
   EXPECT_EQ(owner.get(event_path(event, "/promo-codes")).json().size(), 1u);
 }
 
+TEST(Orders, ATierSellsAtItsCurrentPriceWithinItsCapacityAndCodesStopAtTheirLimit) {
+  server_process server;
+  organiser_api owner(server, "+15550150500");
+  organiser_api buyer(server, "+15550150501");
+  const std::int64_t event = owner.create_event("Ticketed night");
+  const std::string tiers = event_path(event, "/pricing/tiers");
+  auto general = owner.post(tiers, {{"name", "General"}, {"priceCents", 2500}, {"capacity", 3}});
+  ASSERT_EQ(general.status, 201) << general.body;
+  const auto tier = general.json().at("id").get<std::int64_t>();
+  // An early-bird price in force now, and a later one that is not yet.
+  ASSERT_EQ(
+      owner.post(tiers + "/" + std::to_string(tier) + "/pricing", {{"name", "Early"}, {"priceCents", 2000}}).status,
+      201);
+  ASSERT_EQ(owner
+                .post(tiers + "/" + std::to_string(tier) + "/pricing",
+                      {{"name", "Late"}, {"priceCents", 4000}, {"startsAt", "2099-01-01T00:00:00.000Z"}})
+                .status,
+            201);
+  auto code = owner.post(event_path(event, "/promo-codes"),
+                         {{"code", "Half"}, {"discountType", "percentage"}, {"discountValue", 50}, {"maxUses", 2}});
+  ASSERT_EQ(code.status, 201) << code.body;
+  const std::string orders = event_path(event, "/orders");
+
+  auto first = buyer.post(orders, {{"tierId", tier}, {"quantity", 1}, {"promoCode", "hALF"}});
+  ASSERT_EQ(first.status, 201) << first.body;
+  EXPECT_EQ(first.json().at("tierId"), tier);
+  EXPECT_EQ(first.json().at("discountCents"), 1000) << "half of the early-bird price";
+  EXPECT_EQ(first.json().at("grossCents"), 1000);
+
+  struct refusal_case {
+    nlohmann::json body;
+    long status;
+    std::string message_part;
+  };
+  for (const auto& c : std::vector<refusal_case>{
+           {{{"tierId", 999999}}, 400, "'tierId'"},
+           {{{"tierId", "one"}}, 400, "'tierId'"},
+           {{{"tierId", tier}, {"promoCode", "NOPE"}}, 400, "'promoCode'"},
+           {{{"tierId", tier}, {"quantity", 3}}, 409, "Only 2 tickets"},
+       }) {
+    auto answer = buyer.post(orders, c.body);
+    EXPECT_EQ(answer.status, c.status) << c.body.dump() << " -> " << answer.body;
+    EXPECT_NE(answer.body.find(c.message_part), std::string::npos) << answer.body;
+  }
+
+  // Six orders at once for the two tickets left.
+  const std::string url = server.url(orders);
+  const std::string token = buyer.tokens().access_token;
+  auto answers = all_at_once(6, [&](int, http_client& client) {
+    return client.post_json(url, {{"tierId", tier}, {"quantity", 1}}, token);
+  });
+  int sold = 0;
+  for (const auto& a : answers) {
+    if (a.status == 201) {
+      ++sold;
+    } else {
+      EXPECT_EQ(a.status, 409) << a.body;
+    }
+  }
+  EXPECT_EQ(sold, 2);
+  auto listed = owner.get(tiers).json();
+  EXPECT_EQ(listed[0].at("soldCount"), 3);
+
+  auto second = owner.post(tiers, {{"name", "Open"}, {"priceCents", 1000}});
+  ASSERT_EQ(second.status, 201);
+  const auto open_tier = second.json().at("id").get<std::int64_t>();
+  auto redemptions = all_at_once(5, [&](int, http_client& client) {
+    return client.post_json(url, {{"tierId", open_tier}, {"promoCode", "HALF"}}, token);
+  });
+  int discounted = 0;
+  for (const auto& a : redemptions) {
+    if (a.status == 201) {
+      ++discounted;
+      EXPECT_EQ(a.json().at("grossCents"), 500);
+    } else {
+      EXPECT_EQ(a.status, 409) << a.body;
+      EXPECT_NE(a.body.find("used up"), std::string::npos) << a.body;
+    }
+  }
+  EXPECT_EQ(discounted, 1) << "one use was left after the first order";
+  EXPECT_EQ(owner.get(event_path(event, "/promo-codes")).json()[0].at("usedCount"), 2);
+}
+
 }  // namespace
 }  // namespace tavelo::testing
