@@ -98,7 +98,8 @@ result<event> update_event(store::connection& conn, std::int64_t event_id, std::
   e.updated_at = now_ms;
   if (auto ok = check_dates(e); !ok) return std::unexpected(ok.error());
   if (fields.venue_id.present) {
-    if (auto ok = check_venue(conn, e.venue_id, user_id); !ok) return std::unexpected(ok.error());
+    // Team members place the event at one of its owner's venues, not their own.
+    if (auto ok = check_venue(conn, e.venue_id, e.owner_id); !ok) return std::unexpected(ok.error());
   }
   auto updated = conn.query(
       update_event_sql, {e.id, store::nullable(e.venue_id), e.name, store::nullable(e.description), e.start_at,

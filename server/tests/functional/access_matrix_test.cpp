@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "organiser_api.hpp"
+#include "store/database.hpp"
 
 namespace tavelo::testing {
 namespace {
@@ -63,7 +64,16 @@ struct route {
   int success;
   // A fresh body per call, so that repeated creations do not collide.
   std::function<nlohmann::json(int)> body = [](int) { return nlohmann::json(nullptr); };
+  // For routes on one record that a call may remove: a fresh record's path per call.
+  std::function<std::string()> fresh_path = nullptr;
 };
+
+// Creates through the owner and answers the new record's id.
+std::int64_t created_id(organiser_api& owner, const std::string& path, const nlohmann::json& body) {
+  auto made = owner.post(path, body);
+  if (made.status != 201) throw std::runtime_error("create " + path + ": " + made.body);
+  return made.json().at("id").get<std::int64_t>();
+}
 
 std::int64_t role_named(organiser_api& owner, const std::string& base, const std::string& name) {
   for (const auto& role : owner.get(base + "/team/roles").json()) {
@@ -103,6 +113,15 @@ TEST(AccessMatrix, EveryEventRouteAnswersEachRoleAsItsPartAllows) {
   const auto gone = join(owner, base, removed, "Manager");
   ASSERT_EQ(owner.del(base + "/team/members/" + std::to_string(gone)).status, 200);
 
+  const auto tier = created_id(owner, base + "/pricing/tiers", {{"name", "General"}});
+  const auto code = created_id(owner, base + "/promo-codes",
+                               {{"code", "MATRIX"}, {"discountType", "percentage"}, {"discountValue", 20}});
+  const std::string fence_path =
+      "/api/geofences/" +
+      std::to_string(created_id(
+          owner, "/api/geofences",
+          {{"eventId", id}, {"name", "Door"}, {"latitude", 40.7}, {"longitude", -74.0}, {"radiusMeters", 100}}));
+
   const std::vector<route> routes = {
       {"PATCH", base, need::edit, 200,
        [](int) {
@@ -121,6 +140,65 @@ TEST(AccessMatrix, EveryEventRouteAnswersEachRoleAsItsPartAllows) {
       {"GET", base + "/pricing/tiers", need::pricing, 200},
       {"GET", base + "/promo-codes", need::promo_codes, 200},
       {"GET", "/api/geofences?eventId=" + std::to_string(id), need::geofences, 200},
+      {"POST", base + "/pricing/tiers", need::pricing, 201,
+       [](int n) {
+         return nlohmann::json{{"name", "Tier " + std::to_string(n)}, {"capacity", 50}};
+       }},
+      {"POST", base + "/pricing/tiers/" + std::to_string(tier) + "/pricing", need::pricing, 201,
+       [](int n) {
+         return nlohmann::json{{"name", "Rule " + std::to_string(n)}, {"priceCents", 1000 + n}};
+       }},
+      {"DELETE", "", need::pricing, 200, nullptr,
+       [&] {
+         return base + "/pricing/tiers/" +
+                std::to_string(created_id(owner, base + "/pricing/tiers", {{"name", "Spare"}}));
+       }},
+      {"DELETE", "", need::pricing, 200, nullptr,
+       [&] {
+         return base + "/pricing/tiers/" + std::to_string(tier) + "/pricing/" +
+                std::to_string(created_id(owner, base + "/pricing/tiers/" + std::to_string(tier) + "/pricing",
+                                          {{"name", "Spare"}, {"priceCents", 500}}));
+       }},
+      {"POST", base + "/promo-codes", need::promo_codes, 201,
+       [](int n) {
+         return nlohmann::json{
+             {"code", "CODE" + std::to_string(n)}, {"discountType", "percentage"}, {"discountValue", 10}};
+       }},
+      {"PATCH", base + "/promo-codes/" + std::to_string(code), need::promo_codes, 200,
+       [](int) {
+         return nlohmann::json{{"isActive", true}};
+       }},
+      {"DELETE", "", need::promo_codes, 200, nullptr,
+       [&] {
+         static int spare = 0;
+         return base + "/promo-codes/" +
+                std::to_string(created_id(
+                    owner, base + "/promo-codes",
+                    {{"code", "SPARE" + std::to_string(++spare)}, {"discountType", "fixed"}, {"discountValue", 500}}));
+       }},
+      {"POST", "/api/geofences", need::geofences, 201,
+       [id](int n) {
+         return nlohmann::json{{"eventId", id},       {"name", "Zone " + std::to_string(n)},
+                               {"latitude", 40.7},    {"longitude", -74.0},
+                               {"radiusMeters", 200}, {"enabled", true}};
+       }},
+      {"PATCH", fence_path, need::geofences, 200,
+       [](int n) {
+         return nlohmann::json{{"name", "Renamed " + std::to_string(n)}};
+       }},
+      {"PATCH", fence_path + "/toggle", need::geofences, 200,
+       [](int) {
+         return nlohmann::json{{"enabled", true}};
+       }},
+      {"GET", fence_path + "/alerts?limit=50", need::geofences, 200},
+      {"DELETE", "", need::geofences, 200, nullptr,
+       [&] {
+         return "/api/geofences/" +
+                std::to_string(created_id(
+                    owner, "/api/geofences",
+                    {{"eventId", id}, {"name", "Spare"}, {"latitude", 1.0}, {"longitude", 1.0}, {"radiusMeters", 50}}));
+       }},
+      {"POST", base + "/attendees/export", need::attendees, 200, [](int) { return nlohmann::json::object(); }},
       {"GET", base + "/team/members?limit=100", need::read_team, 200},
       {"GET", base + "/team/roles", need::read_team, 200},
       {"GET", base + "/team/invitations?limit=100", need::read_team, 200},
@@ -145,14 +223,16 @@ TEST(AccessMatrix, EveryEventRouteAnswersEachRoleAsItsPartAllows) {
   for (who w : {who::stranger, who::removed, who::door_staff, who::manager, who::owner}) {
     for (const auto& r : routes) {
       organiser_api& person = *people.at(w);
-      const auto body = r.body(++call);
+      const auto body = r.body ? r.body(++call) : nlohmann::json(nullptr);
       const std::string method = r.method;
-      auto answer = method == "GET"     ? person.get(r.path)
-                    : method == "PATCH" ? person.patch(r.path, body)
-                                        : person.post(r.path, body);
+      const std::string path = r.fresh_path ? r.fresh_path() : r.path;
+      auto answer = method == "GET"      ? person.get(path)
+                    : method == "PATCH"  ? person.patch(path, body)
+                    : method == "DELETE" ? person.del(path)
+                                         : person.post(path, body);
       const bool on_team = w == who::owner || w == who::manager || w == who::door_staff;
       const int expected = may(w, r.needs) ? r.success : on_team ? 403 : 404;
-      EXPECT_EQ(answer.status, expected) << name_of(w) << " " << r.method << " " << r.path << ": " << answer.body;
+      EXPECT_EQ(answer.status, expected) << name_of(w) << " " << r.method << " " << path << ": " << answer.body;
     }
   }
   // Everybody on the team reads the event itself; the public event is open to the rest too.
@@ -179,6 +259,33 @@ TEST(AccessMatrix, StrangersAndRemovedMembersLearnNothingOfAPrivateEvent) {
       EXPECT_EQ(answer.json().at("message"), "Event " + std::to_string(id) + " not found") << path;
     }
   }
+}
+
+TEST(AccessMatrix, AManagerPlacesTheEventAtOneOfItsOwnersVenuesOnly) {
+  server_process server;
+  organiser_api owner(server, "+15550151020");
+  organiser_api manager(server, "+15550151021");
+  const auto id = owner.create_event("Moving night");
+  const std::string base = "/api/events/" + std::to_string(id);
+  join(owner, base, manager, "Manager");
+  auto venue_of = [&](std::int64_t owner_id, const std::string& key) {
+    auto db = store::open_database(server.database_url(), 1);
+    if (!db) throw std::runtime_error(describe(db.error()));
+    auto conn = (*db)->acquire();
+    if (!conn) throw std::runtime_error(describe(conn.error()));
+    auto made =
+        (*conn)->query("INSERT INTO venues (owner_id, name, media_key, created_at) VALUES ($1, $2, $2, 0) RETURNING id",
+                       {owner_id, key});
+    if (!made) throw std::runtime_error(describe(made.error()));
+    return made->first().integer(0);
+  };
+  const auto owners_hall = venue_of(owner.user_id(), "owners-hall");
+  const auto managers_bar = venue_of(manager.user_id(), "managers-bar");
+
+  auto moved = manager.patch(base, {{"venueId", owners_hall}});
+  EXPECT_EQ(moved.status, 200) << moved.body;
+  EXPECT_EQ(owner.get(base).json().at("venueId"), owners_hall);
+  EXPECT_EQ(manager.patch(base, {{"venueId", managers_bar}}).status, 400) << "not the event owner's venue";
 }
 
 }  // namespace
