@@ -1,7 +1,8 @@
 // The Attendees, Check-Ins and Geofencing tabs of an event in Chromium against the real backend with
 // demo data: paging, the status filter and search, the shared check-ins page, the door decision
-// switch, and a geofence switched and deleted.
+// switch, the list exported as CSV, and a geofence switched and deleted.
 import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
 import { after, before, describe, it } from "node:test";
 import { blockingA11yFindings } from "../support/accessibility.mjs";
 import { eventually, launchBrowser } from "../support/browser.mjs";
@@ -101,6 +102,35 @@ describe("the attendees, check-ins and geofencing tabs with demo data", () => {
     const found = (await answers.wait(attendeesPath(`page=1&limit=${PAGE_SIZE}&${query}&status=checked_in`))).body;
     assert.ok(found.attendees.some((a) => a.id === wanted.id));
     await main().getByText(`${found.total} total`, { exact: true }).waitFor();
+  });
+
+  step("exports the searched and filtered list as CSV through the browser's download", async () => {
+    const wanted = (await answers.wait(attendeesPath(`page=1&limit=${PAGE_SIZE}&status=checked_in`))).body.attendees[0];
+    const [download] = await Promise.all([
+      page.waitForEvent("download"),
+      main().getByRole("button", { name: "Export CSV" }).click(),
+    ]);
+    const asked = await answers.wait(`POST /api/events/${eventId}/attendees/export`);
+    assert.equal(asked.status, 200);
+    assert.equal(download.suggestedFilename(), asked.body.fileName);
+    const text = await readFile(await download.path(), "utf8");
+    assert.ok(text.startsWith("\uFEFF"), "marked as UTF-8 for spreadsheets");
+    const lines = text
+      .slice(1)
+      .split("\r\n")
+      .filter((line) => line !== "");
+    assert.equal(lines[0], "First name,Last name,Username,Status,Tags,Registered (UTC),Checked in (UTC),Phone,Email");
+    assert.equal(lines.length - 1, asked.body.rows, "every matching guest, on every page");
+    assert.ok(
+      lines.slice(1).every((line) => line.includes(",checked_in,")),
+      "the status filter held",
+    );
+    assert.ok(
+      lines.slice(1).some((line) => line.includes(wanted.lastName)),
+      "the searched guest is there",
+    );
+    await main().getByText(`Saved ${asked.body.fileName}`, { exact: true }).waitFor();
+    await expectNoBlockingA11yFindings("the attendees tab after an export");
   });
 
   step("shows the admitted guests from the same page and the turned-away ones", async () => {

@@ -19,6 +19,7 @@ export { contactImportApi } from "./contact-import-api";
 export { pricingApi } from "./pricing-api";
 export { teamApi } from "./team-api";
 export { geofencesApi } from "./geofences-api";
+export { downloadExport, exportsApi } from "./exports-api";
 export { analyticsApi, DEFAULT_TIME_RANGE, TIME_RANGES } from "./analytics-api";
 export type {
   DashboardTimeSeries,

@@ -9,6 +9,7 @@ import { LoadingBlock } from "../frame/loading-block";
 import { MessageBlock } from "../frame/message-block";
 import { Panel } from "../frame/panel";
 import { ATTENDEES_PAGE_SIZE, eventAttendeesQuery } from "../frame/queries";
+import { AttendeeExport } from "./attendee-export";
 
 export type Attendee = NonNullable<Awaited<ReturnType<typeof eventsApi.getEventAttendees>>["attendees"]>[number];
 
@@ -106,29 +107,32 @@ export function AttendeesTab({ eventId }: { eventId: BackendId }) {
           <h1 className="text-xl font-semibold text-white">Attendees</h1>
           <p className="text-sm text-slate-400">{`${total} total`}</p>
         </div>
-        <form
-          role="search"
-          className="relative"
-          onSubmit={(submitted) => {
-            submitted.preventDefault();
-            setSearch(typed.trim());
-            setPage(1);
-          }}
-        >
-          <Search
-            size={16}
-            aria-hidden="true"
-            className="pointer-events-none absolute top-1/2 left-3 -translate-y-1/2 text-slate-400"
-          />
-          <input
-            type="search"
-            aria-label="Search attendees"
-            placeholder="Search..."
-            value={typed}
-            onChange={(changed) => setTyped(changed.target.value)}
-            className="w-64 rounded-lg border border-white/10 bg-white/[0.03] py-2 pr-3 pl-9 text-sm text-white placeholder:text-slate-500"
-          />
-        </form>
+        <div className="flex items-center gap-3">
+          <AttendeeExport eventId={eventId} search={search} status={filter === "all" ? "" : filter} />
+          <form
+            role="search"
+            className="relative"
+            onSubmit={(submitted) => {
+              submitted.preventDefault();
+              setSearch(typed.trim());
+              setPage(1);
+            }}
+          >
+            <Search
+              size={16}
+              aria-hidden="true"
+              className="pointer-events-none absolute top-1/2 left-3 -translate-y-1/2 text-slate-400"
+            />
+            <input
+              type="search"
+              aria-label="Search attendees"
+              placeholder="Search..."
+              value={typed}
+              onChange={(changed) => setTyped(changed.target.value)}
+              className="w-64 rounded-lg border border-white/10 bg-white/[0.03] py-2 pr-3 pl-9 text-sm text-white placeholder:text-slate-500"
+            />
+          </form>
+        </div>
       </header>
 
       {statistics ? (
