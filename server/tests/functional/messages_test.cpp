@@ -71,6 +71,18 @@ std::int64_t insert_venue(const server_process& server, std::int64_t owner_id, c
   return row->first().integer(0);
 }
 
+// Reads the server's database directly, as an operator would, to see what really was stored.
+std::int64_t stored_value(const server_process& server, const std::string& sql,
+                          std::initializer_list<store::value> params) {
+  auto db = store::open_database(server.database_url(), 1);
+  if (!db) throw std::runtime_error(describe(db.error()));
+  auto conn = (*db)->acquire();
+  if (!conn) throw std::runtime_error(describe(conn.error()));
+  auto rows = (*conn)->query(sql, params);
+  if (!rows) throw std::runtime_error(describe(rows.error()));
+  return rows->first().integer(0);
+}
+
 TEST(MessagesAccess, OnlyMembersReadOrWriteAConversation) {
   server_process server;
   organiser_api ana(server, "+15550180001");
@@ -234,8 +246,13 @@ TEST(MessagesUnread, CountsPerMemberStayExactUnderConcurrentSends) {
   EXPECT_EQ(listed(cat, group)["unreadCount"], 3 + each) << "Ana's messages only";
   // Ben's count holds exactly the messages stored after his last read took effect.
   const auto ben_unread = listed(ben, group)["unreadCount"].get<std::int64_t>();
+  const std::int64_t after_read = stored_value(
+      server,
+      "SELECT COUNT(*) FROM messages m JOIN conversation_members r ON r.conversation_id = m.conversation_id"
+      " WHERE r.conversation_id = $1 AND r.user_id = $2 AND m.id > r.last_read_message_id AND m.sender_id <> $2",
+      {group, ben.user_id()});
+  EXPECT_EQ(ben_unread, after_read);
   auto newest = page(ben, group, 100)["messages"];
-  EXPECT_LE(ben_unread, 2 * each);
   ASSERT_EQ(ben.post(conversation_path(group, "/read"), nlohmann::json::object()).status, 200);
   EXPECT_EQ(listed(ben, group)["unreadCount"], 0);
 
