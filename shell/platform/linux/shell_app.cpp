@@ -4,6 +4,7 @@
 
 #include "app_menu.hpp"
 #include "automation.hpp"
+#include "file_commands.hpp"
 #include "link_commands.hpp"
 #include "process_commands.hpp"
 #include "token_commands.hpp"
@@ -31,6 +32,7 @@ shell_app::shell_app(const app_context& context, run_options options)
       bridge_(context.config, dispatcher_, new_frame_key()) {
   add_token_commands(dispatcher_, tokens_);
   add_link_commands(dispatcher_, links_);
+  add_file_commands(dispatcher_, files_);
   add_process_commands(dispatcher_, process_);
   g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
 }
@@ -75,6 +77,7 @@ std::expected<void, std::string> shell_app::open_main_window() {
   window_ = std::make_unique<main_window>(app_.get(), config, *engine_, bridge_, links_, menu.get());
   if (window_->view() == nullptr) return std::unexpected(std::string("the web view could not be created"));
   g_signal_connect(window_->window(), "destroy", G_CALLBACK(on_window_destroyed), this);
+  files_.set_parent(window_->window());
   add_window_commands(dispatcher_, *window_);
   if (options_.automation) accept_automation(engine_->context(), window_->view());
   window_->load(config.content_url);

@@ -12,6 +12,7 @@
 #include "app_context.hpp"
 #include "command_bridge.hpp"
 #include "command_dispatcher.hpp"
+#include "desktop_file_saver.hpp"
 #include "desktop_link_opener.hpp"
 #include "gobject_ptr.hpp"
 #include "gtk_process_control.hpp"
@@ -50,6 +51,7 @@ class shell_app {
   secret_service_credentials credentials_;
   token_store tokens_;
   desktop_link_opener links_;
+  desktop_file_saver files_;
   command_dispatcher dispatcher_;
   command_bridge bridge_;
   std::unique_ptr<web_engine> engine_;
