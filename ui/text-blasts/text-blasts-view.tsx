@@ -49,7 +49,8 @@ function History() {
           No blasts sent yet
         </div>
       ) : (
-        <ul className="flex flex-col gap-5 overflow-y-auto">
+        // Focusable so that the keyboard can scroll a long history too.
+        <ul tabIndex={0} aria-label="Sent blasts" className="flex flex-col gap-5 overflow-y-auto">
           {blasts.map((blast, index) => (
             <HistoryEntry key={blast.id ?? `blast-${index}`} blast={blast} />
           ))}
