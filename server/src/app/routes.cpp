@@ -34,7 +34,7 @@ http::router make_routes(route_services s) {
   orders::add_order_routes(routes, s.time);
   pricing::add_pricing_routes(routes, s.time);
   venues::add_venue_routes(routes, s.urls);
-  contacts::add_contact_routes(routes);
+  contacts::add_contact_routes(routes, s.time);
   analytics::add_analytics_routes(routes, s.time);
   analytics::add_link_view_routes(routes, s.time, s.views);
   media::add_media_routes(routes);

@@ -1,6 +1,7 @@
 #include "demo/demo_seed.hpp"
 
 #include "demo/blast_seed.hpp"
+#include "demo/contact_seed.hpp"
 #include "demo/data_set.hpp"
 #include "demo/geofence_seed.hpp"
 #include "demo/message_seed.hpp"
@@ -54,6 +55,7 @@ result<bool> seed_if_empty(store::database& db, std::int64_t now_ms, const pictu
   if (auto pricing = seed_pricing(db, **organiser, now_ms); !pricing) return std::unexpected(pricing.error());
   if (auto fenced = seed_geofences(db, **organiser, now_ms); !fenced) return std::unexpected(fenced.error());
   if (auto teams = seed_teams(db, **organiser, now_ms); !teams) return std::unexpected(teams.error());
+  if (auto listed = seed_imported_contacts(db, **organiser, now_ms); !listed) return std::unexpected(listed.error());
   if (auto blasted = seed_blasts(db, **organiser, now_ms); !blasted) return std::unexpected(blasted.error());
   if (auto drawn = add_demo_pictures(db, pictures, now_ms); !drawn) return std::unexpected(drawn.error());
   if (auto inbox = seed_messages(db, **organiser, pictures, now_ms); !inbox) return std::unexpected(inbox.error());
