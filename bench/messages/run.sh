@@ -75,7 +75,8 @@ measure() { # URL
   token=${token%% *}
   [[ -n $token ]] || { echo "bench: sign-in failed"; exit 1; }
   chat=$(value "$url" "SELECT MIN(conversation_id) FROM conversation_members WHERE user_id = $((base + 1))")
-  cursor=$(curl -fsS "$tavelo_base/api/conversations/$chat/messages?limit=50" -H "Authorization: Bearer $token" |
+  # The cursor after the newest ten: the older page then starts in the middle of the conversation.
+  cursor=$(curl -fsS "$tavelo_base/api/conversations/$chat/messages?limit=10" -H "Authorization: Bearer $token" |
            python3 -c 'import json,sys; print(json.load(sys.stdin)["nextCursor"])')
   local listed
   listed=$(curl -fsS "$tavelo_base/api/conversations" -H "Authorization: Bearer $token" |

@@ -20,7 +20,7 @@ INSERT INTO conversations (type, name, created_by, direct_key, created_at)
          CASE WHEN i % 10 = 0 THEN 'Group ' || i ELSE NULL END,
          @BASE@ + 2 + (i % @USERS@),
          CASE WHEN i % 10 = 0 THEN NULL ELSE 'bench-' || i END,
-         @NOW@ - 30 * 86400000
+         @NOW@ - 2592000000
   FROM n;
 
 -- Conversation i (counted from the first id) holds person i and person i + USERS/2; the reader takes
@@ -36,6 +36,8 @@ INSERT INTO conversation_members (conversation_id, user_id, joined_at, unread_co
          CASE WHEN c.id - f.first < @READER_CONVERSATIONS@ THEN (c.id - f.first) % 7 ELSE 0 END,
          CASE WHEN c.id - f.first < 3 THEN 1 ELSE 0 END
   FROM conversations c, (SELECT MIN(id) AS first FROM conversations) f
+  -- SQLite reads an ON right after the FROM list as a join constraint; the WHERE ends the list.
+  WHERE 1 = 1
   ON CONFLICT (conversation_id, user_id) DO NOTHING;
 INSERT INTO conversation_members (conversation_id, user_id, joined_at, unread_count)
   SELECT c.id, @BASE@ + 2 + ((c.id - f.first + k.k * 101) % @USERS@), c.created_at, 0

@@ -169,7 +169,9 @@ result<nlohmann::json> list_conversations(store::connection& conn, std::int64_t 
   nlohmann::json list = nlohmann::json::array();
   for (const auto& r : rows->rows) {
     auto record = conversation_record(r);
-    if (auto it = by_conversation.find(r.integer(0)); it != by_conversation.end()) record["members"] = it->second;
+    if (auto it = by_conversation.find(r.integer(0)); it != by_conversation.end()) {
+      record["members"] = std::move(it->second);
+    }
     list.push_back(std::move(record));
   }
   return list;
