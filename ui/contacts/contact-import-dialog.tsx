@@ -179,7 +179,7 @@ export function ContactImportDialog({ onClose }: { onClose: () => void }) {
         {!importing.isSuccess ? (
           <button
             type="button"
-            className={`${BUTTON} bg-brand text-white`}
+            className={`${BUTTON} bg-blue-600 text-white`}
             disabled={csv === null || ready === 0 || preview.isPending || importing.isPending}
             onClick={() => {
               if (csv !== null) importing.mutate({ csv, defaultCountry: country });

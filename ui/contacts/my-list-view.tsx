@@ -93,7 +93,7 @@ export function MyListView() {
               placeholder="Search contacts..."
               value={typed}
               onChange={(changed) => setTyped(changed.target.value)}
-              className="w-64 rounded-lg border border-white/10 bg-white/[0.03] py-2 pr-3 pl-9 text-sm text-white placeholder:text-faint"
+              className="w-64 rounded-lg border border-white/10 bg-white/[0.03] py-2 pr-3 pl-9 text-sm text-white placeholder:text-quiet"
             />
           </form>
         </div>

@@ -71,7 +71,7 @@ export function CreateEventView({ navigate }: Pick<ViewContext, "navigate">) {
         </div>
         <h1 className="text-2xl font-semibold text-white">Event Created!</h1>
         <p className="text-quiet">Your event has been published.</p>
-        <button type="button" className={`${BUTTON} bg-brand text-white`} onClick={() => navigate("dashboard")}>
+        <button type="button" className={`${BUTTON} bg-blue-600 text-white`} onClick={() => navigate("dashboard")}>
           Back to Dashboard
         </button>
       </div>
@@ -127,7 +127,7 @@ export function CreateEventView({ navigate }: Pick<ViewContext, "navigate">) {
         {step < LAST_STEP ? (
           <button
             type="button"
-            className={`${BUTTON} bg-brand text-white`}
+            className={`${BUTTON} bg-blue-600 text-white`}
             disabled={nextDisabled}
             onClick={() => setStep(step + 1)}
           >
@@ -136,7 +136,7 @@ export function CreateEventView({ navigate }: Pick<ViewContext, "navigate">) {
         ) : (
           <button
             type="button"
-            className={`${BUTTON} bg-brand text-white`}
+            className={`${BUTTON} bg-blue-600 text-white`}
             disabled={busy || !canSubmit(draft)}
             onClick={() => void submit()}
           >

@@ -10,7 +10,7 @@ export interface StepProps {
 }
 
 const INPUT =
-  "w-full rounded-lg border border-white/10 bg-white/[0.03] px-3 py-2 text-sm text-white placeholder:text-faint focus:border-white/25 focus:outline-none";
+  "w-full rounded-lg border border-white/10 bg-white/[0.03] px-3 py-2 text-sm text-white placeholder:text-quiet focus:border-white/25 focus:outline-none";
 
 function Field({ label, id, children }: { label: string; id: string; children: ReactNode }) {
   return (

@@ -13,7 +13,7 @@ export function StepBar({ current, onChoose }: { current: number; onChoose: (ste
             ? "border-brand bg-brand/15 text-white"
             : step < current
               ? "border-emerald-500/40 text-emerald-300"
-              : "border-white/10 text-faint";
+              : "border-white/10 text-quiet";
         return (
           <li key={label}>
             <button

@@ -57,7 +57,7 @@ export function DashboardView({ navigate, openEvent }: ViewContext) {
         <button
           type="button"
           onClick={() => navigate("create-event")}
-          className="flex shrink-0 items-center gap-2 rounded-lg bg-brand px-4 py-2 text-sm font-medium text-white"
+          className="flex shrink-0 items-center gap-2 rounded-lg bg-blue-600 px-4 py-2 text-sm font-medium text-white"
         >
           <Plus size={16} aria-hidden="true" />
           New event

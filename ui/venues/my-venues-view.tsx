@@ -80,7 +80,7 @@ export function MyVenuesView() {
           {isPending ? (
             <LoadingBlock />
           ) : venues.length === 0 ? (
-            <div className="flex flex-col items-center gap-2 py-12 text-sm text-faint">
+            <div className="flex flex-col items-center gap-2 py-12 text-sm text-quiet">
               <Building2 size={28} aria-hidden="true" />
               No venues yet
             </div>

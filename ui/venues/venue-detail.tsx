@@ -20,7 +20,7 @@ export function VenueDetail({ venueId, onBack }: { venueId: BackendId; onBack: (
   const venue = useQuery(venueQuery(venueId));
   const events = useQuery(venueEventsQuery(venueId));
   if (venue.isPending) return <LoadingBlock />;
-  if (venue.isError) return <p className="p-6 text-sm text-faint">Venue not found</p>;
+  if (venue.isError) return <p className="p-6 text-sm text-quiet">Venue not found</p>;
   const record = venue.data;
   const address = fullAddress(record);
   const list = events.isSuccess ? events.data : [];
@@ -42,7 +42,7 @@ export function VenueDetail({ venueId, onBack }: { venueId: BackendId; onBack: (
       <Panel>
         <h3 className="border-b border-white/10 px-4 py-3 text-sm font-semibold text-white">Events at this venue</h3>
         {list.length === 0 ? (
-          <p className="px-4 py-6 text-sm text-faint">No events</p>
+          <p className="px-4 py-6 text-sm text-quiet">No events</p>
         ) : (
           <ul className="divide-y divide-white/5">
             {list.map((event, index) => (
