@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the debug preset and runs every test suite; exits non-zero if any suite failed.
+# Builds the debug preset and runs every test suite, then builds the release preset that `make run`
+# uses; exits non-zero if any suite failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +20,9 @@ run_suite "ui-lint" bash -c 'cd ui && npm run lint'
 if [[ -f e2e/package.json ]]; then
   run_suite "e2e" bash -c 'cd e2e && npm test'
 fi
+# `make run` builds the release preset, whose optimiser warns (as errors) where the debug build
+# does not look; the product must build as it is run.
+run_suite "release-build" bash -c 'cmake --preset release >/dev/null && cmake --build --preset release --target tavelo-server tavelo'
 
 if ((${#failed[@]})); then
   printf '\ntest: failed suites: %s\n' "${failed[*]}"

@@ -99,7 +99,7 @@ result<nlohmann::json> create_promo_code(store::connection& conn, std::int64_t e
   auto expires = optional_instant(body, "expiresAt");
   if (!expires) return std::unexpected(expires.error());
   // 0 means no limit, as a missing one does.
-  std::optional<std::int64_t> limit = (*max_uses && **max_uses > 0) ? *max_uses : std::nullopt;
+  const store::value limit = (*max_uses && **max_uses > 0) ? store::value{**max_uses} : store::value{nullptr};
 
   if (auto locked = lock_event(conn, event_id); !locked) return std::unexpected(locked.error());
   auto count = conn.query(count_codes_sql, {event_id});
@@ -109,7 +109,7 @@ result<nlohmann::json> create_promo_code(store::connection& conn, std::int64_t e
   }
   auto inserted =
       conn.query(insert_code_sql,
-                 {event_id, *code, *type, **value, store::nullable(limit), std::int64_t{active->value_or(true) ? 1 : 0},
+                 {event_id, *code, *type, **value, limit, std::int64_t{active->value_or(true) ? 1 : 0},
                   std::int64_t{is_public->value_or(false) ? 1 : 0}, store::nullable(*expires), now_ms});
   if (!inserted) return std::unexpected(inserted.error());
   if (inserted->empty()) {

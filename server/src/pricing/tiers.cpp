@@ -110,7 +110,9 @@ result<nlohmann::json> create_tier(store::connection& conn, std::int64_t event_i
   auto active = optional_flag(body, "isActive");
   if (!active) return std::unexpected(active.error());
   // 0 means no limit, as a missing capacity does.
-  std::optional<std::int64_t> limit = (*capacity && **capacity > 0) ? *capacity : std::nullopt;
+  const bool limited = *capacity && **capacity > 0;
+  const std::int64_t limit_value = limited ? **capacity : 0;
+  const store::value limit = limited ? store::value{limit_value} : store::value{nullptr};
 
   if (auto locked = lock_event(conn, event_id); !locked) return std::unexpected(locked.error());
   auto count = conn.query(count_tiers_sql, {event_id});
@@ -119,13 +121,13 @@ result<nlohmann::json> create_tier(store::connection& conn, std::int64_t event_i
     return fail(status::conflict, fmt::format("An event has at most {} ticket tiers", max_tiers_per_event));
   }
   const bool is_active = active->value_or(true);
-  auto inserted = conn.query(insert_tier_sql, {event_id, *name, price->value_or(0), store::nullable(limit),
+  auto inserted = conn.query(insert_tier_sql, {event_id, *name, price->value_or(0), limit,
                                                std::int64_t{is_active ? 1 : 0}, now_ms});
   if (!inserted) return std::unexpected(inserted.error());
   return nlohmann::json{{"id", inserted->first().integer(0)},
                         {"name", *name},
                         {"priceCents", price->value_or(0)},
-                        {"capacity", limit ? nlohmann::json(*limit) : nlohmann::json(nullptr)},
+                        {"capacity", limited ? nlohmann::json(limit_value) : nlohmann::json(nullptr)},
                         {"isActive", is_active},
                         {"soldCount", 0},
                         {"pricingRules", nlohmann::json::array()}};
