@@ -21,7 +21,7 @@ constexpr std::int64_t export_rows_per_piece = 1000;
 // As for the list's own search box.
 constexpr std::size_t max_export_search_chars = 100;
 
-#define TAVELO_EXPORT_COLUMNS                                                                                   \
+#define TAVELO_EXPORT_COLUMNS                                                                             \
   "SELECT a.id, u.first_name, u.last_name, u.user_name, a.status, a.tags, a.created_at, a.checked_in_at," \
   " u.phone_number, u.email"
 // Newest first from where the last piece stopped: (created_at, id) below the last row sent.
@@ -30,9 +30,9 @@ constexpr std::size_t max_export_search_chars = 100;
 #define TAVELO_EXPORT_ROWS \
   TAVELO_EXPORT_COLUMNS " FROM attendees a JOIN users u ON u.id = a.user_id WHERE a.event_id = $1" TAVELO_EXPORT_AFTER
 // The search reads the trigram index through user_search, as the list does.
-#define TAVELO_EXPORT_MATCHES                                                                            \
-  TAVELO_EXPORT_COLUMNS                                                                                  \
-  " FROM user_search s JOIN attendees a ON a.event_id = $1 AND a.user_id = s.user_id"                    \
+#define TAVELO_EXPORT_MATCHES                                                         \
+  TAVELO_EXPORT_COLUMNS                                                               \
+  " FROM user_search s JOIN attendees a ON a.event_id = $1 AND a.user_id = s.user_id" \
   " JOIN users u ON u.id = a.user_id WHERE s.name LIKE $5 AND s.name LIKE $6 ESCAPE '\\'" TAVELO_EXPORT_AFTER
 
 constexpr std::string_view rows_sql = TAVELO_EXPORT_ROWS TAVELO_EXPORT_ORDER;
@@ -94,8 +94,8 @@ class attendee_csv final : public http::body_stream {
         exports::append_row(out, {"First name", "Last name", "Username", "Status", "Tags", "Registered (UTC)",
                                   "Checked in (UTC)", "Phone", "Email"});
       } else {
-        exports::append_row(out, {"First name", "Last name", "Username", "Status", "Tags", "Registered (UTC)",
-                                  "Checked in (UTC)"});
+        exports::append_row(
+            out, {"First name", "Last name", "Username", "Status", "Tags", "Registered (UTC)", "Checked in (UTC)"});
       }
     }
     auto conn = db_.acquire();
@@ -115,17 +115,16 @@ class attendee_csv final : public http::body_stream {
   result<store::query_result> read_piece(store::connection& conn) const {
     const bool by_status = !filter_.status.empty();
     if (filter_.search.empty()) {
-      return by_status
-                 ? conn.query(rows_status_sql,
-                              {event_id_, after_created_, after_id_, export_rows_per_piece, filter_.status})
-                 : conn.query(rows_sql, {event_id_, after_created_, after_id_, export_rows_per_piece});
+      return by_status ? conn.query(rows_status_sql,
+                                    {event_id_, after_created_, after_id_, export_rows_per_piece, filter_.status})
+                       : conn.query(rows_sql, {event_id_, after_created_, after_id_, export_rows_per_piece});
     }
     const std::string indexed = requests::index_pattern(filter_.search);
     const std::string exact = requests::like_pattern(filter_.search);
-    return by_status ? conn.query(matches_status_sql, {event_id_, after_created_, after_id_, export_rows_per_piece,
-                                                       indexed, exact, filter_.status})
-                     : conn.query(matches_sql,
-                                  {event_id_, after_created_, after_id_, export_rows_per_piece, indexed, exact});
+    return by_status
+               ? conn.query(matches_status_sql, {event_id_, after_created_, after_id_, export_rows_per_piece, indexed,
+                                                 exact, filter_.status})
+               : conn.query(matches_sql, {event_id_, after_created_, after_id_, export_rows_per_piece, indexed, exact});
   }
 
   void append(std::string& out, const store::row& r) const {
@@ -197,10 +196,9 @@ result<exports::export_file> produce(http::context& ctx, const exports::export_t
 
 void add_attendee_export_routes(http::router& routes, const clock& time, const media::public_urls& urls) {
   const auto* u = &urls;
-  routes.add_signed_in("POST", "/api/events/{id}/attendees/export",
-                       [&time, u](http::context& ctx, const http::principal& caller) {
-                         return ask_for_export(time, *u, ctx, caller);
-                       });
+  routes.add_signed_in(
+      "POST", "/api/events/{id}/attendees/export",
+      [&time, u](http::context& ctx, const http::principal& caller) { return ask_for_export(time, *u, ctx, caller); });
 }
 
 exports::export_kind attendee_export_kind() { return {"attendees", produce}; }

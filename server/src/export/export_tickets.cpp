@@ -28,8 +28,8 @@ bool is_ticket_id(std::string_view text) {
 
 }  // namespace
 
-result<issued_export> issue_export(store::connection& conn, const media::public_urls& urls,
-                                   const export_ticket& ticket, std::int64_t now_ms) {
+result<issued_export> issue_export(store::connection& conn, const media::public_urls& urls, const export_ticket& ticket,
+                                   std::int64_t now_ms) {
   const std::string id = random_hex(ticket_id_bytes);
   const std::string token = random_token();
   issued_export issued{urls.export_address(id, token), now_ms + export_address_lifetime_ms};

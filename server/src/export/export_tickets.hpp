@@ -28,8 +28,8 @@ struct issued_export {
   std::int64_t expires_at = 0;
 };
 
-result<issued_export> issue_export(store::connection& conn, const media::public_urls& urls,
-                                   const export_ticket& ticket, std::int64_t now_ms);
+result<issued_export> issue_export(store::connection& conn, const media::public_urls& urls, const export_ticket& ticket,
+                                   std::int64_t now_ms);
 
 // The ticket behind an address, marked used: a second download, a wrong token or an expired
 // address is refused.

@@ -107,10 +107,9 @@ result<nlohmann::json> create_promo_code(store::connection& conn, std::int64_t e
   if (count->first().integer(0) >= max_codes_per_event) {
     return fail(status::conflict, fmt::format("An event has at most {} promo codes", max_codes_per_event));
   }
-  auto inserted =
-      conn.query(insert_code_sql,
-                 {event_id, *code, *type, **value, limit, std::int64_t{active->value_or(true) ? 1 : 0},
-                  std::int64_t{is_public->value_or(false) ? 1 : 0}, store::nullable(*expires), now_ms});
+  auto inserted = conn.query(insert_code_sql,
+                             {event_id, *code, *type, **value, limit, std::int64_t{active->value_or(true) ? 1 : 0},
+                              std::int64_t{is_public->value_or(false) ? 1 : 0}, store::nullable(*expires), now_ms});
   if (!inserted) return std::unexpected(inserted.error());
   if (inserted->empty()) {
     return fail(status::conflict, fmt::format("The code '{}' already exists for this event", *code));

@@ -121,8 +121,8 @@ result<nlohmann::json> create_tier(store::connection& conn, std::int64_t event_i
     return fail(status::conflict, fmt::format("An event has at most {} ticket tiers", max_tiers_per_event));
   }
   const bool is_active = active->value_or(true);
-  auto inserted = conn.query(insert_tier_sql, {event_id, *name, price->value_or(0), limit,
-                                               std::int64_t{is_active ? 1 : 0}, now_ms});
+  auto inserted = conn.query(insert_tier_sql,
+                             {event_id, *name, price->value_or(0), limit, std::int64_t{is_active ? 1 : 0}, now_ms});
   if (!inserted) return std::unexpected(inserted.error());
   return nlohmann::json{{"id", inserted->first().integer(0)},
                         {"name", *name},

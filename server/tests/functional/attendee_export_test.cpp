@@ -240,9 +240,8 @@ TEST(AttendeeExport, TheDownloadAddressWorksOnceForSomebodyWhoMayStillReadTheLis
   }
   auto invited = owner.post(team + "/invite-user", {{"userId", manager.user_id()}, {"roleId", manager_role}});
   ASSERT_EQ(invited.status, 201) << invited.body;
-  auto accepted =
-      manager.post("/api/team/invitations/" + std::to_string(invited.json().at("id").get<std::int64_t>()) + "/accept",
-                   nullptr);
+  auto accepted = manager.post(
+      "/api/team/invitations/" + std::to_string(invited.json().at("id").get<std::int64_t>()) + "/accept", nullptr);
   ASSERT_EQ(accepted.status, 200) << accepted.body;
   auto theirs = manager.post(ask, nlohmann::json::object());
   ASSERT_EQ(theirs.status, 200) << theirs.body;

@@ -34,8 +34,8 @@ void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
   auto* file = save->target.get();
   const auto* bytes = save->contents.data();
   const auto size = save->contents.size();
-  g_file_replace_contents_async(file, bytes, size, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr,
-                                on_written, save.release());
+  g_file_replace_contents_async(file, bytes, size, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, on_written,
+                                save.release());
 }
 
 }  // namespace
