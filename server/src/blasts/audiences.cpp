@@ -19,21 +19,31 @@ constexpr audience_entry audiences[] = {
     {audience::waitlist, "waitlist", "Waitlist"},
 };
 
-#define TAVELO_OPTED_OUT                                                                                       \
-  " CASE WHEN EXISTS (SELECT 1 FROM sms_opt_outs o WHERE o.owner_id = $1 AND o.phone_number = u.phone_number)" \
+#define TAVELO_OPTED_OUT_FOR(phone)                                                                   \
+  " CASE WHEN EXISTS (SELECT 1 FROM sms_opt_outs o WHERE o.owner_id = $1 AND o.phone_number = " phone \
+  ")"                                                                                                 \
   " THEN 1 ELSE 0 END"
-// Contacts with the event of this owner each joined last (by start), for {event_name} and
-// {event_date}.
+#define TAVELO_OPTED_OUT TAVELO_OPTED_OUT_FOR("u.phone_number")
+// People who came to the owner's events, with the event of this owner each joined last (by
+// start) for {event_name} and {event_date}; then the contacts the owner imported, who have no
+// event here. A number in both lists is kept once, as the person who came.
 constexpr std::string_view contact_recipients_sql =
     "SELECT u.phone_number, COALESCE(u.first_name, ''), COALESCE(u.last_name, ''), COALESCE(e.name, ''),"
-    " e.start_at," TAVELO_OPTED_OUT
+    " e.start_at," TAVELO_OPTED_OUT ", 0, c.user_id"
     " FROM owner_contacts c JOIN users u ON u.id = c.user_id"
     " LEFT JOIN events e ON e.id = (SELECT a.event_id FROM attendees a JOIN events le ON le.id = a.event_id"
     "   WHERE a.user_id = c.user_id AND le.owner_id = c.owner_id ORDER BY le.start_at DESC, le.id DESC LIMIT 1)"
-    " WHERE c.owner_id = $1 AND u.phone_number <> '' ORDER BY c.user_id";
-constexpr std::string_view contact_count_sql = "SELECT COUNT(*), COALESCE(SUM(" TAVELO_OPTED_OUT
-                                               "), 0) FROM owner_contacts c JOIN users u ON u.id = c.user_id"
-                                               " WHERE c.owner_id = $1 AND u.phone_number <> ''";
+    " WHERE c.owner_id = $1 AND u.phone_number <> ''"
+    " UNION ALL SELECT i.phone_number, COALESCE(i.first_name, ''), COALESCE(i.last_name, ''), '', NULL,"
+    TAVELO_OPTED_OUT_FOR("i.phone_number") ", 1, i.id FROM imported_contacts i"
+    " WHERE i.owner_id = $1 AND i.phone_number IS NOT NULL AND i.phone_number <> ''"
+    " ORDER BY 7, 8";
+constexpr std::string_view contact_count_sql =
+    "SELECT COUNT(*), COALESCE(SUM(opted), 0) FROM ("
+    "SELECT u.phone_number AS phone," TAVELO_OPTED_OUT " AS opted FROM owner_contacts c JOIN users u ON u.id = c.user_id"
+    " WHERE c.owner_id = $1 AND u.phone_number <> ''"
+    " UNION SELECT i.phone_number," TAVELO_OPTED_OUT_FOR("i.phone_number") " FROM imported_contacts i"
+    " WHERE i.owner_id = $1 AND i.phone_number IS NOT NULL AND i.phone_number <> '') reachable";
 
 #define TAVELO_ATTENDEE_ROWS                                                                                           \
   "SELECT u.phone_number, COALESCE(u.first_name, ''), COALESCE(u.last_name, ''), e.name, e.start_at," TAVELO_OPTED_OUT \
@@ -60,6 +70,7 @@ constexpr std::string_view attendee_count_sql[] = {
     TAVELO_ATTENDEE_COUNT TAVELO_WAITLIST,
 };
 #undef TAVELO_OPTED_OUT
+#undef TAVELO_OPTED_OUT_FOR
 #undef TAVELO_ATTENDEE_ROWS
 #undef TAVELO_ATTENDEE_COUNT
 #undef TAVELO_ALL

@@ -1,6 +1,7 @@
 #include "blasts/delivery.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -41,12 +42,9 @@ constexpr std::string_view requeue_sql =
     " WHERE id = $1 AND attempt = $2 AND state = 'sending'";
 constexpr std::string_view release_sql =
     "UPDATE blast_recipients SET state = 'queued', due_at = $3 WHERE id = $1 AND attempt = $2 AND state = 'sending'";
-constexpr std::string_view count_delivered_sql =
-    "UPDATE text_blasts SET delivered_count = delivered_count + 1 WHERE id = $1";
-constexpr std::string_view count_failed_sql = "UPDATE text_blasts SET failed_count = failed_count + 1 WHERE id = $1";
-constexpr std::string_view count_opted_out_sql =
-    "UPDATE text_blasts SET opted_out_count = opted_out_count + 1, recipient_count = recipient_count - 1"
-    " WHERE id = $1";
+constexpr std::string_view count_outcomes_sql =
+    "UPDATE text_blasts SET delivered_count = delivered_count + $2, failed_count = failed_count + $3,"
+    " opted_out_count = opted_out_count + $4, recipient_count = recipient_count - $4 WHERE id = $1";
 
 std::int64_t retry_delay_ms(std::int64_t attempt) {
   std::int64_t delay = first_retry_ms;
@@ -57,19 +55,6 @@ std::int64_t retry_delay_ms(std::int64_t attempt) {
 store::value error_text(const std::string& detail) {
   if (detail.empty()) return nullptr;
   return detail.substr(0, max_error_chars);
-}
-
-// The final state of a claimed row and the counter that goes with it, in one transaction.
-result<void> finish(store::connection& conn, const claimed_message& m, std::string_view state,
-                    std::string_view counter_sql, const std::string& detail, std::int64_t now_ms) {
-  auto tx = store::transaction::begin(conn);
-  if (!tx) return std::unexpected(tx.error());
-  auto done = conn.query(finish_sql, {m.id, m.attempt, std::string(state), now_ms, error_text(detail)});
-  if (!done) return std::unexpected(done.error());
-  if (done->affected == 1) {
-    if (auto counted = conn.query(counter_sql, {m.blast_id}); !counted) return std::unexpected(counted.error());
-  }
-  return tx->commit();
 }
 
 }  // namespace
@@ -101,40 +86,62 @@ result<void> release_claim(store::connection& conn, const claimed_message& m, st
   return {};
 }
 
-result<sms::delivery> deliver_claimed(store::connection& conn, sms::sms_sender& sender, const claimed_message& m,
-                                      std::int64_t now_ms) {
+result<attempt_outcome> attempt(store::connection& conn, sms::sms_sender& sender, const claimed_message& m,
+                                std::int64_t now_ms) {
+  using next = attempt_outcome::next;
   auto opted_out = conn.query(opted_out_sql, {m.owner_id, m.phone_number});
   if (!opted_out) return std::unexpected(opted_out.error());
-  if (opted_out->first().integer(0) > 0) {
-    if (auto done = finish(conn, m, "opted_out", count_opted_out_sql, {}, now_ms); !done) {
-      return std::unexpected(done.error());
-    }
-    return sms::delivery::permanent_failure;
-  }
+  if (opted_out->first().integer(0) > 0) return attempt_outcome{next::opted_out, 0, {}};
 
   const std::string key = idempotency_key_of(m);
-  const auto outcome = sender.deliver({m.phone_number, m.body, key});
+  auto outcome = sender.deliver({m.phone_number, m.body, key});
   switch (outcome.kind) {
     case sms::delivery::delivered:
-      if (auto done = finish(conn, m, "delivered", count_delivered_sql, {}, now_ms); !done) {
-        return std::unexpected(done.error());
-      }
-      break;
+      return attempt_outcome{next::delivered, 0, {}};
     case sms::delivery::transient_failure:
       if (m.attempt < max_attempts) {
-        auto done =
-            conn.query(requeue_sql, {m.id, m.attempt, now_ms + retry_delay_ms(m.attempt), error_text(outcome.detail)});
-        if (!done) return std::unexpected(done.error());
-        break;
-      }
-      [[fallthrough]];
-    case sms::delivery::permanent_failure:
-      if (auto done = finish(conn, m, "failed", count_failed_sql, outcome.detail, now_ms); !done) {
-        return std::unexpected(done.error());
+        return attempt_outcome{next::retry, now_ms + retry_delay_ms(m.attempt), std::move(outcome.detail)};
       }
       break;
+    case sms::delivery::permanent_failure:
+      break;
   }
-  return outcome.kind;
+  return attempt_outcome{next::failed, 0, std::move(outcome.detail)};
+}
+
+result<void> record_outcomes(store::connection& conn, std::span<const claimed_message> messages,
+                             std::span<const attempt_outcome> outcomes, std::int64_t now_ms) {
+  using next = attempt_outcome::next;
+  struct tally {
+    std::int64_t delivered = 0;
+    std::int64_t failed = 0;
+    std::int64_t opted_out = 0;
+  };
+  std::map<std::int64_t, tally> per_blast;
+  auto tx = store::transaction::begin(conn);
+  if (!tx) return std::unexpected(tx.error());
+  for (std::size_t i = 0; i < outcomes.size() && i < messages.size(); ++i) {
+    const auto& m = messages[i];
+    const auto& o = outcomes[i];
+    if (o.state == next::retry) {
+      auto done = conn.query(requeue_sql, {m.id, m.attempt, o.due_at, error_text(o.detail)});
+      if (!done) return std::unexpected(done.error());
+      continue;
+    }
+    const std::string state = o.state == next::delivered ? "delivered"
+                              : o.state == next::failed  ? "failed"
+                                                         : "opted_out";
+    auto done = conn.query(finish_sql, {m.id, m.attempt, state, now_ms, error_text(o.detail)});
+    if (!done) return std::unexpected(done.error());
+    if (done->affected != 1) continue;  // the claim lapsed and another worker holds the row now
+    auto& t = per_blast[m.blast_id];
+    (o.state == next::delivered ? t.delivered : o.state == next::failed ? t.failed : t.opted_out) += 1;
+  }
+  for (const auto& [blast_id, t] : per_blast) {
+    auto counted = conn.query(count_outcomes_sql, {blast_id, t.delivered, t.failed, t.opted_out});
+    if (!counted) return std::unexpected(counted.error());
+  }
+  return tx->commit();
 }
 
 }  // namespace tavelo::blasts

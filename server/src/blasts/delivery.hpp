@@ -5,6 +5,7 @@
 // mid-send leaves its rows claimed; once the lease runs out another worker sends them again with
 // the same key, which the provider recognises, so nobody gets a message twice.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,24 @@ result<std::vector<claimed_message>> claim_due(store::connection& conn, claim_st
 // The key the provider dedups by: the same for every attempt at one row.
 std::string idempotency_key_of(const claimed_message& message);
 
-// Sends one claimed message unless its number opted out meanwhile, and records what became of
-// it. Answers whether a message went out (for the rate accounting).
-result<sms::delivery> deliver_claimed(store::connection& conn, sms::sms_sender& sender, const claimed_message& message,
-                                      std::int64_t now_ms);
+// What became of one claimed message: its next state, and for a retry when it is due again.
+struct attempt_outcome {
+  enum class next { delivered, failed, opted_out, retry };
+  next state = next::delivered;
+  std::int64_t due_at = 0;  // for a retry
+  std::string detail;       // the provider's answer, kept for a failure or a retry
+};
+
+// Sends one claimed message unless its number opted out meanwhile; writes nothing.
+result<attempt_outcome> attempt(store::connection& conn, sms::sms_sender& sender, const claimed_message& message,
+                                std::int64_t now_ms);
+
+// Records the outcomes of claimed messages (in the same order) in one transaction, each only for
+// the claim still held, and moves each blast's counters once. One commit per batch rather than per
+// message keeps the counters' row from becoming the bottleneck; a crash before it only means the
+// batch is sent again with the same keys.
+result<void> record_outcomes(store::connection& conn, std::span<const claimed_message> messages,
+                             std::span<const attempt_outcome> outcomes, std::int64_t now_ms);
 
 // Gives a claimed row back unsent (the server is stopping), so it need not wait out the lease.
 result<void> release_claim(store::connection& conn, const claimed_message& message, std::int64_t now_ms);

@@ -60,16 +60,23 @@ result<std::size_t> delivery_worker::work_once(const std::stop_token& stop) {
   if (!conn) return std::unexpected(conn.error());
   auto batch = claim_due(**conn, style_, claim_batch, time_.now_ms());
   if (!batch) return std::unexpected(batch.error());
+  std::vector<attempt_outcome> outcomes;
+  outcomes.reserve(batch->size());
   for (const auto& message : *batch) {
-    if (stop.stop_requested()) {
-      if (auto released = release_claim(**conn, message, time_.now_ms()); !released) {
-        return std::unexpected(released.error());
-      }
-      continue;
-    }
+    if (stop.stop_requested()) break;
     std::this_thread::sleep_until(gate_.take_turn(message.owner_id));
-    auto sent = deliver_claimed(**conn, sender_, message, time_.now_ms());
-    if (!sent) return std::unexpected(sent.error());
+    auto outcome = attempt(**conn, sender_, message, time_.now_ms());
+    if (!outcome) return std::unexpected(outcome.error());
+    outcomes.push_back(std::move(*outcome));
+  }
+  if (auto recorded = record_outcomes(**conn, *batch, outcomes, time_.now_ms()); !recorded) {
+    return std::unexpected(recorded.error());
+  }
+  // Rows left unsent at a stop go back at once rather than wait out their lease.
+  for (std::size_t i = outcomes.size(); i < batch->size(); ++i) {
+    if (auto released = release_claim(**conn, (*batch)[i], time_.now_ms()); !released) {
+      return std::unexpected(released.error());
+    }
   }
   return batch->size();
 }

@@ -110,6 +110,11 @@ TEST(TextBlasts, AudiencesCountWhoTheyReachAndEachPersonReadsTheirOwnText) {
   guests.add(me, gala, phone_of(4), "Alan", "Turing", "cancelled_attendee");
   guests.add(me, gala, phone_of(5), "Edsger", "Dijkstra", "no_show");
   guests.add(me, picnic, phone_of(1), "Ada", "Lovelace", "signed_up");  // Ada's latest event is the picnic
+  // Contacts the owner imported: one new, one a number that also came to an event.
+  for (const auto& [first, phone] : {std::pair{"Ivy", phone_of(6)}, std::pair{"Ada (imported)", phone_of(1)}}) {
+    guests.sql("INSERT INTO imported_contacts (owner_id, first_name, phone_number, created_at) VALUES ($1, $2, $3, 1)",
+               {me, first, phone});
+  }
 
   struct audience_case {
     std::string code;
@@ -123,7 +128,7 @@ TEST(TextBlasts, AudiencesCountWhoTheyReachAndEachPersonReadsTheirOwnText) {
   }
   EXPECT_EQ(owner.get(event_path(gala, "/recipient-count?audience=vip")).status, 400);
   EXPECT_EQ(owner.post(event_path(gala), {{"message", "Hi"}, {"audience", "vip"}}).status, 400);
-  EXPECT_EQ(owner.get("/api/text-blasts/recipient-count").json().at("count"), 5) << "every contact, each once";
+  EXPECT_EQ(owner.get("/api/text-blasts/recipient-count").json().at("count"), 6) << "every contact, each once";
 
   const std::string message = "Hi {first_name} {last_name}, see you at {event_name} on {event_date}! {First_Name} {x}";
   auto sent = owner.post(event_path(gala), {{"message", "  " + message + "\n"}, {"audience", "all"}});
@@ -152,6 +157,7 @@ TEST(TextBlasts, AudiencesCountWhoTheyReachAndEachPersonReadsTheirOwnText) {
       {phone_of(5),
        {"Hi Edsger Dijkstra, see you at Harbour Gala on Mar 30, 2030! {First_Name} {x}",
         "Edsger, thanks for coming to Harbour Gala."}},
+      {phone_of(6), {"Ivy, thanks for coming to."}},
   };
   EXPECT_EQ(texts, expected);
 
