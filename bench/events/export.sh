@@ -3,7 +3,7 @@
 # (default 100: 100,000 attendees on one event) into a fresh database, restarts the server on it
 # (so the seeding's memory is not counted), then prints:
 #  - the export of the whole list: time to the first byte and to the last, rows, size, and the
-#    server's peak resident memory before and after (VmHWM);
+#    server's resident memory sampled during it (heap apart from the database's mapped pages);
 #  - p50/p99 of an attendee page read by the owner and by a team member (a Manager), whose access
 #    takes the team check; the difference is what the check adds.
 # Usage: bench/events/export.sh [BUILD_DIR]   (default build/release; DEMO_SCALE=N for another size;
@@ -51,8 +51,26 @@ start_server() { # extra arguments
   base=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$work/server.out" | head -1)
   [[ -n $base ]] || { echo "bench: server did not start"; cat "$work/server.err"; exit 1; }
 }
-peak_kib() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$server_pid/status"; }
-resident_kib() { sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$server_pid/status"; }
+status_kib() { sed -n "s/^$1:[[:space:]]*\\([0-9]*\\) kB/\\1/p" "/proc/$server_pid/status"; }
+# Samples the server's resident memory every 2 ms until told to stop, keeping the largest figures:
+# anonymous memory (the heap: what the export itself holds) apart from file pages (SQLite reads
+# the database through a memory map, whose pages count as resident while they are cached).
+sample_peaks() { # output file
+  python3 - "$server_pid" "$1" <<'PY'
+import os, sys, time
+pid, out = sys.argv[1], sys.argv[2]
+peak = {"RssAnon": 0, "RssFile": 0}
+while not os.path.exists(out + ".stop"):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            name = line.split(":")[0]
+            if name in peak:
+                peak[name] = max(peak[name], int(line.split()[1]))
+    time.sleep(0.002)
+with open(out, "w") as result:
+    result.write(f"{peak['RssAnon']} {peak['RssFile']}\n")
+PY
+}
 
 echo "database: ${db_url%%:*} ($(nproc) cores)"
 start_server --demo-scale "$scale"
@@ -84,22 +102,25 @@ echo
 echo "CSV export of the whole list (goal: the server's peak memory stays flat)"
 # Warm the statement caches and the page cache the way the list view would, then take the mark.
 python3 "$root/bench/events/latency.py" "$base" "$owner" 20 "/api/events/$big/attendees?page=1&limit=30" >/dev/null
-before_peak=$(peak_kib)
-before_rss=$(resident_kib)
+anon_before=$(status_kib RssAnon)
+file_before=$(status_kib RssFile)
+sample_peaks "$work/peaks" &
+sampler=$!
 address=$(api POST "/api/events/$big/attendees/export" "$owner" '{}')
 url=$(echo "$address" | json 'd["url"]')
 rows=$(echo "$address" | json 'd["rows"]')
 timing=$(curl -fsS -o "$work/export.csv" -w '%{time_starttransfer} %{time_total} %{size_download}' "$url")
+touch "$work/peaks.stop"
+wait "$sampler"
+read -r anon_peak file_peak <"$work/peaks"
 read -r first_byte total bytes <<<"$timing"
-after_peak=$(peak_kib)
 lines=$(($(grep -c $'\r$' "$work/export.csv") - 1))
 python3 -c 'import sys
 rows, lines, size, first, total = sys.argv[1:]
 print(f"rows {rows} (file holds {lines}), {size} bytes; first byte {float(first)*1000:.0f} ms, "
       f"whole file {float(total)*1000:.0f} ms ({int(lines)/float(total):,.0f} rows/s)")' "$rows" "$lines" "$bytes" "$first_byte" "$total"
-printf "server memory: resident %s KiB before; peak %s KiB before the export, %s KiB after (+%s KiB)\n" \
-  "$before_rss" "$before_peak" "$after_peak" "$((after_peak - before_peak))"
-
+echo "server memory during the export: heap (anonymous) $anon_before KiB before, peak $anon_peak KiB" \
+  "(+$((anon_peak - anon_before)) KiB); database pages mapped $file_before KiB before, peak $file_peak KiB"
 echo
 echo "attendee page, $samples requests each: the owner, then a team member (the team check)"
 python3 "$root/bench/events/latency.py" "$base" "$owner" "$samples" "/api/events/$big/attendees?page=1&limit=30" |
