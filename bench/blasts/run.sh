@@ -83,7 +83,9 @@ s = json.load(sys.stdin)
 span = (s['last'] - s['first']) if s['first'] else 0
 rate = s['deliveries'] / span if span > 0 else 0
 print(f\"delivered {s['deliveries']} of $recipients ({s['posts']} posts) in {span:.1f} s: {rate:.0f} messages/s\")"
+  sleep 1  # the last batches' outcomes are recorded after their sends
   echo "blast counters: $(value "$url" "SELECT delivered_count || ' delivered, ' || failed_count || ' failed' FROM text_blasts ORDER BY id DESC LIMIT 1")"
+  grep -m3 'warning' "$work/$kind.err" || true
   stop_tavelo
   kill "$provider_pid" 2>/dev/null || true
   provider_pid=

@@ -7,6 +7,11 @@ namespace {
 
 // After a database failure a thread waits before trying again, so an outage is not a busy loop.
 constexpr std::chrono::milliseconds failure_pause{2000};
+// Every thread moves the same blast's counters, so under a slow disk a thread can queue behind the
+// others past the database's lock time-out; it tries again rather than leave its sent rows to the
+// lease (they would be posted again, harmlessly but late).
+constexpr int record_attempts = 4;
+constexpr std::chrono::milliseconds record_retry_pause{100};
 
 }  // namespace
 
@@ -69,8 +74,13 @@ result<std::size_t> delivery_worker::work_once(const std::stop_token& stop) {
     if (!outcome) return std::unexpected(outcome.error());
     outcomes.push_back(std::move(*outcome));
   }
-  if (auto recorded = record_outcomes(**conn, *batch, outcomes, time_.now_ms()); !recorded) {
-    return std::unexpected(recorded.error());
+  for (int attempt = 1;; ++attempt) {
+    auto recorded = record_outcomes(**conn, *batch, outcomes, time_.now_ms());
+    if (recorded) break;
+    if (attempt == record_attempts || recorded.error().code != status::unavailable) {
+      return std::unexpected(recorded.error());
+    }
+    std::this_thread::sleep_for(record_retry_pause * attempt);
   }
   // Rows left unsent at a stop go back at once rather than wait out their lease.
   for (std::size_t i = outcomes.size(); i < batch->size(); ++i) {
