@@ -4,6 +4,7 @@
 #include "http/json_fields.hpp"
 #include "messaging/concierge.hpp"
 #include "messaging/conversations.hpp"
+#include "messaging/inbox_version.hpp"
 #include "messaging/messages.hpp"
 #include "messaging/revalidation.hpp"
 #include "messaging/voice_sample.hpp"
@@ -18,28 +19,46 @@ constexpr std::size_t max_message_chars = 4000;
 // The interface asks for 50; a page never costs more than twice that.
 constexpr std::int64_t default_page_size = 50;
 constexpr std::int64_t max_page_size = 100;
+// Part of every version tag: raise it when the list or page answer changes shape, so a client
+// holding an answer of the old shape is sent the new one.
+constexpr std::int64_t answer_format = 1;
 
 result<std::int64_t> conversation_id(const http::context& ctx) {
   return requests::path_id(ctx.param("conversationId"), "Conversation");
 }
 
+std::string inbox_tag(std::int64_t user_id, std::int64_t version, std::int64_t now_ms) {
+  return version_tag("inbox", {answer_format, user_id, version, member_details_period(now_ms)});
+}
+
+// The version is read before the list: a change committed in between makes the body newer than
+// its tag, which costs one more full answer but never hides the change.
 http::handler_result list_route(const clock& time, http::context& ctx, const http::principal& caller) {
   auto conn = ctx.connection();
   if (!conn) return std::unexpected(conn.error());
+  const std::int64_t now = time.now_ms();
+  auto version = inbox_version(**conn, caller.user_id);
+  if (!version) return std::unexpected(version.error());
+  // A tag was only ever given after the concierge conversation existed, so a match needs no check.
+  if (const std::string tag = inbox_tag(caller.user_id, *version, now); unchanged(ctx.req, tag)) {
+    return not_modified(tag);
+  }
   auto concierge = find_system_conversation(**conn, caller.user_id);
   if (!concierge) return std::unexpected(concierge.error());
   if (!*concierge) {
     // Only the first read ever writes: the concierge conversation is there from then on.
     auto tx = store::transaction::begin(**conn);
     if (!tx) return std::unexpected(tx.error());
-    if (auto made = ensure_system_conversation(**conn, caller.user_id, time.now_ms()); !made) {
+    if (auto made = ensure_system_conversation(**conn, caller.user_id, now); !made) {
       return std::unexpected(made.error());
     }
     if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+    version = inbox_version(**conn, caller.user_id);
+    if (!version) return std::unexpected(version.error());
   }
   auto list = list_conversations(**conn, caller.user_id);
   if (!list) return std::unexpected(list.error());
-  return revalidated_json(ctx.req, {{"conversations", std::move(*list)}});
+  return tagged_json({{"conversations", std::move(*list)}}, inbox_tag(caller.user_id, *version, now));
 }
 
 result<std::vector<std::int64_t>> member_ids_field(const nlohmann::json& body) {
@@ -79,7 +98,7 @@ http::handler_result create_route(const clock& time, http::context& ctx, const h
   return http::json_response(201, *record);
 }
 
-http::handler_result messages_route(http::context& ctx, const http::principal& caller) {
+http::handler_result messages_route(const clock& time, http::context& ctx, const http::principal& caller) {
   auto id = conversation_id(ctx);
   if (!id) return std::unexpected(id.error());
   auto limit = requests::query_integer(ctx.req, "limit", default_page_size, 1, max_page_size);
@@ -92,10 +111,23 @@ http::handler_result messages_route(http::context& ctx, const http::principal& c
   }
   auto conn = ctx.connection();
   if (!conn) return std::unexpected(conn.error());
-  if (auto member = require_member(**conn, *id, caller.user_id); !member) return std::unexpected(member.error());
+  if (after) {
+    // An older page changes only when one of its messages is deleted: rarely polled, tagged by its body.
+    if (auto member = require_member(**conn, *id, caller.user_id); !member) return std::unexpected(member.error());
+    auto page = message_page(**conn, *id, after, *limit);
+    if (!page) return std::unexpected(page.error());
+    return revalidated_json(ctx.req, *page);
+  }
+  // The newest page, polled while the chat is open: every write to the conversation raises its
+  // version, which is read (with the membership) before the page.
+  auto version = member_conversation_version(**conn, *id, caller.user_id);
+  if (!version) return std::unexpected(version.error());
+  const std::string tag =
+      version_tag("page", {answer_format, caller.user_id, *id, *version, *limit, member_details_period(time.now_ms())});
+  if (unchanged(ctx.req, tag)) return not_modified(tag);
   auto page = message_page(**conn, *id, after, *limit);
   if (!page) return std::unexpected(page.error());
-  return revalidated_json(ctx.req, *page);
+  return tagged_json(*page, tag);
 }
 
 http::handler_result send_route(const clock& time, http::context& ctx, const http::principal& caller) {
@@ -183,7 +215,7 @@ void add_conversation_routes(http::router& routes, const clock& time) {
   };
   routes.add_signed_in("GET", "/api/conversations", with_time(list_route));
   routes.add_signed_in("POST", "/api/conversations", with_time(create_route));
-  routes.add_signed_in("GET", "/api/conversations/{conversationId}/messages", messages_route);
+  routes.add_signed_in("GET", "/api/conversations/{conversationId}/messages", with_time(messages_route));
   routes.add_signed_in("POST", "/api/conversations/{conversationId}/messages", with_time(send_route));
   routes.add_signed_in("POST", "/api/conversations/{conversationId}/read", read_route);
   routes.add_signed_in("POST", "/api/conversations/{conversationId}/leave", with_time(leave_route));

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "calendar/civil_time.hpp"
+#include "messaging/inbox_version.hpp"
 #include "messaging/messages.hpp"
 
 namespace tavelo::messaging {
@@ -22,9 +23,10 @@ constexpr std::string_view concierge_welcome =
 constexpr std::string_view membership_sql =
     "SELECT c.type FROM conversation_members m JOIN conversations c ON c.id = m.conversation_id"
     " WHERE m.conversation_id = $1 AND m.user_id = $2 AND m.left_at IS NULL";
-// A write that changes nothing, for its row lock (SQLite's writer holds the whole file anyway).
+// For its row lock (SQLite's writer holds the whole file anyway); the version it raises tells
+// pollers of the conversation's pages that something may have changed.
 constexpr std::string_view lock_conversation_sql =
-    "UPDATE conversations SET last_message_at = last_message_at WHERE id = $1 RETURNING last_message_at";
+    "UPDATE conversations SET version = version + 1 WHERE id = $1 RETURNING last_message_at";
 
 #define TAVELO_CONVERSATION_COLUMNS                                                           \
   "SELECT c.id, c.type, c.name, c.image_url, m.is_pinned, m.unread_count, c.last_message_at," \
@@ -217,6 +219,7 @@ result<std::int64_t> create_conversation(store::connection& conn, std::int64_t c
   for (const std::int64_t member : member_ids) {
     if (auto joined = run(conn, join_sql, {id, member, now_ms}); !joined) return std::unexpected(joined.error());
   }
+  if (auto bumped = bump_member_inboxes(conn, id); !bumped) return std::unexpected(bumped.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   return id;
 }
@@ -233,6 +236,7 @@ result<void> mark_read(store::connection& conn, std::int64_t conversation_id, st
   auto marked = conn.query(mark_read_sql, {conversation_id, user_id, store::nullable(last_id)});
   if (!marked) return std::unexpected(marked.error());
   if (marked->affected == 0) return fail(status::not_found, fmt::format("Conversation {} not found", conversation_id));
+  if (auto bumped = bump_inbox(conn, user_id); !bumped) return std::unexpected(bumped.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   return {};
 }
@@ -243,6 +247,7 @@ result<void> set_pinned(store::connection& conn, std::int64_t conversation_id, s
   auto changed = conn.query(set_pinned_sql, {conversation_id, user_id, std::int64_t{pinned}});
   if (!changed) return std::unexpected(changed.error());
   if (changed->affected == 0) return fail(status::not_found, fmt::format("Conversation {} not found", conversation_id));
+  if (auto bumped = bump_inbox(conn, user_id); !bumped) return std::unexpected(bumped.error());
   return tx->commit();
 }
 
@@ -254,6 +259,8 @@ result<void> leave_conversation(store::connection& conn, std::int64_t conversati
   if (!type) return std::unexpected(type.error());
   if (*type == "system") return fail(status::bad_request, "The concierge conversation cannot be left");
   if (auto locked = lock_conversation(conn, conversation_id); !locked) return std::unexpected(locked.error());
+  // While the leaver is still a member: their list loses the conversation, the others' lose them.
+  if (auto bumped = bump_member_inboxes(conn, conversation_id); !bumped) return std::unexpected(bumped.error());
   auto left = conn.query(leave_sql, {conversation_id, user_id, now_ms});
   if (!left) return std::unexpected(left.error());
   if (left->affected == 0) return fail(status::not_found, fmt::format("Conversation {} not found", conversation_id));

@@ -7,6 +7,7 @@
 #include "calendar/civil_time.hpp"
 #include "messaging/card_tokens.hpp"
 #include "messaging/conversations.hpp"
+#include "messaging/inbox_version.hpp"
 
 namespace tavelo::messaging {
 namespace {
@@ -110,6 +111,7 @@ result<stored_message> append_message(store::connection& conn, std::int64_t conv
       return std::unexpected(done.error());
     }
   }
+  if (auto bumped = bump_member_inboxes(conn, conversation_id); !bumped) return std::unexpected(bumped.error());
   return stored_message{id, created_at};
 }
 
@@ -150,6 +152,7 @@ result<void> delete_message(store::connection& conn, std::int64_t message_id, st
   if (auto cleared = conn.query(clear_preview_sql, {conversation_id, message_id}); !cleared) {
     return std::unexpected(cleared.error());
   }
+  if (auto bumped = bump_member_inboxes(conn, conversation_id); !bumped) return std::unexpected(bumped.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   return {};
 }

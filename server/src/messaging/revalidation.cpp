@@ -35,18 +35,41 @@ bool matches(std::string_view header, std::string_view tag) {
   return false;
 }
 
-}  // namespace
-
-http::response revalidated_json(const http::request& req, const nlohmann::json& body) {
-  auto answer = http::json_response(200, body);
-  const std::string tag = entity_tag(answer.body);
-  if (matches(req.header("If-None-Match"), tag)) {
-    answer.status = 304;
-    answer.body.clear();
-  }
+void add_tag(http::response& answer, const std::string& tag) {
   answer.headers.emplace_back("ETag", tag);
   // Private: the answer is one user's inbox. no-cache: kept, but asked about again on every poll.
   answer.headers.emplace_back("Cache-Control", "private, no-cache");
+}
+
+}  // namespace
+
+http::response revalidated_json(const http::request& req, const nlohmann::json& body) {
+  const std::string tag = entity_tag(http::json_response(200, body).body);
+  if (unchanged(req, tag)) return not_modified(tag);
+  return tagged_json(body, tag);
+}
+
+std::string version_tag(std::string_view kind, std::initializer_list<std::int64_t> parts) {
+  std::string tag = "\"";
+  tag += kind;
+  for (const std::int64_t part : parts) tag += fmt::format(".{}", part);
+  return tag + "\"";
+}
+
+std::int64_t member_details_period(std::int64_t now_ms) { return now_ms / member_details_refresh_ms; }
+
+bool unchanged(const http::request& req, const std::string& tag) { return matches(req.header("If-None-Match"), tag); }
+
+http::response not_modified(const std::string& tag) {
+  http::response answer;
+  answer.status = 304;
+  add_tag(answer, tag);
+  return answer;
+}
+
+http::response tagged_json(const nlohmann::json& body, const std::string& tag) {
+  auto answer = http::json_response(200, body);
+  add_tag(answer, tag);
   return answer;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <stdexcept>
 
@@ -410,6 +411,138 @@ TEST(MessagesRevalidation, APollThatFindsNothingNewIsA304WithoutBody) {
     EXPECT_EQ(changed.status, 200) << path;
     EXPECT_NE(changed.headers.at("etag"), tag);
   }
+}
+
+// What a poll with If-None-Match answered: the status, and the body a 200 brought.
+struct poll_answer {
+  long status = 0;
+  std::string tag;
+  std::string body;
+};
+
+poll_answer poll(const server_process& server, organiser_api& who, const std::string& path,
+                 const std::string& tag = {}) {
+  http_client client;
+  std::vector<std::string> headers = {"Authorization: Bearer " + who.tokens().access_token};
+  if (!tag.empty()) headers.push_back("If-None-Match: " + tag);
+  auto answer = client.send("GET", server.url(path), {}, headers);
+  if (answer.status != 200 && answer.status != 304) throw std::runtime_error("poll " + path + ": " + answer.body);
+  if (!answer.has_header("etag")) throw std::runtime_error("poll " + path + " has no ETag");
+  return {answer.status, answer.headers.at("etag"), answer.body};
+}
+
+TEST(MessagesRevalidation, EveryChangeToWhatAListShowsEndsItsTag) {
+  server_process server;
+  organiser_api ana(server, "+15550180081");
+  organiser_api ben(server, "+15550180082");
+  organiser_api cat(server, "+15550180083");
+  ASSERT_EQ(ben.post("/api/users/" + std::to_string(ana.user_id()) + "/follow", nlohmann::json::object()).status, 200);
+  const std::int64_t group = open_conversation(ana, {ben.user_id(), cat.user_id()}, "Crew");
+  const std::int64_t direct = open_conversation(ana, {ben.user_id()});
+  std::int64_t last_sent = send(ana, group, "hello crew");
+  const std::int64_t ben_concierge = conversations(ben)[0]["id"].get<std::int64_t>();
+
+  struct change {
+    std::string what;
+    organiser_api* watcher;
+    std::function<void()> make;
+  };
+  const std::vector<change> changes = {
+      {"a message from somebody else", &ben, [&] { last_sent = send(ana, group, "news"); }},
+      {"a message from the watcher", &ben, [&] { send(ben, direct, "reply"); }},
+      {"marking read", &ben,
+       [&] { ASSERT_EQ(ben.post(conversation_path(group, "/read"), nlohmann::json::object()).status, 200); }},
+      {"pinning", &ben,
+       [&] { ASSERT_EQ(ben.patch(conversation_path(group, "/pin"), nlohmann::json::object()).status, 200); }},
+      {"unpinning", &ben,
+       [&] { ASSERT_EQ(ben.patch(conversation_path(group, "/unpin"), nlohmann::json::object()).status, 200); }},
+      {"deleting the last message", &ben,
+       [&] { ASSERT_EQ(ana.del("/api/conversations/messages/" + std::to_string(last_sent)).status, 200); }},
+      {"another member leaving", &ben,
+       [&] { ASSERT_EQ(cat.post(conversation_path(group, "/leave"), nlohmann::json::object()).status, 200); }},
+      {"leaving", &ben,
+       [&] { ASSERT_EQ(ben.post(conversation_path(direct, "/leave"), nlohmann::json::object()).status, 200); }},
+      {"being added back", &ben, [&] { EXPECT_EQ(open_conversation(ana, {ben.user_id()}), direct); }},
+      {"a new conversation", &cat, [&] { open_conversation(ana, {cat.user_id()}, "Second crew"); }},
+      {"writing to the concierge", &ben, [&] { send(ben, ben_concierge, "hi concierge"); }},
+      {"the concierge telling of an event", &ben, [&] { ana.create_event("Open night"); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    organiser_api& who = *c.watcher;
+    const auto before = poll(server, who, "/api/conversations");
+    ASSERT_EQ(poll(server, who, "/api/conversations", before.tag).status, 304) << "nothing changed yet";
+    c.make();
+    const auto after = poll(server, who, "/api/conversations", before.tag);
+    ASSERT_EQ(after.status, 200);
+    EXPECT_NE(after.body, before.body);
+    EXPECT_NE(after.tag, before.tag);
+    EXPECT_EQ(poll(server, who, "/api/conversations", after.tag).status, 304);
+    // Byte for byte the answer a poll without a tag gets.
+    EXPECT_EQ(poll(server, who, "/api/conversations").body, after.body);
+  }
+  // The tag names the caller and the query: somebody else's tag, or another page size, is no match.
+  const auto bens = poll(server, ben, "/api/conversations");
+  EXPECT_EQ(poll(server, cat, "/api/conversations", bens.tag).status, 200);
+  const std::string newest = conversation_path(group, "/messages?limit=50");
+  const auto page_tag = poll(server, ben, newest).tag;
+  EXPECT_EQ(poll(server, ben, newest, page_tag).status, 304);
+  EXPECT_EQ(poll(server, ben, conversation_path(group, "/messages?limit=20"), page_tag).status, 200);
+  EXPECT_EQ(poll(server, ana, newest, page_tag).status, 200);
+  http_client client;
+  EXPECT_EQ(client
+                .send("GET", server.url(newest), {},
+                      {"Authorization: Bearer " + cat.tokens().access_token, "If-None-Match: " + page_tag})
+                .status,
+            404)
+      << "a tag opens nothing to a member who left";
+}
+
+// Polls racing sends: afterwards, every tag a poll was given answers 304 only if the body it came
+// with is the answer as it stands now.
+TEST(MessagesRevalidation, APollRacingSendsNeverHidesAMessageBehindA304) {
+  server_process server;
+  organiser_api ana(server, "+15550180091");
+  organiser_api ben(server, "+15550180092");
+  organiser_api cat(server, "+15550180093");
+  const std::int64_t group = open_conversation(ana, {ben.user_id(), cat.user_id()}, "Rush");
+  send(ana, group, "start");
+  const std::string list_path = "/api/conversations";
+  const std::string page_path = conversation_path(group, "/messages?limit=50");
+
+  constexpr int senders = 12;
+  constexpr int pollers = 12;
+  auto answers = all_at_once(senders + pollers, [&](int i, http_client& client) {
+    if (i < senders) {
+      const auto& who = i % 2 ? ana : cat;
+      return client.post_json(server.url(conversation_path(group, "/messages")),
+                              {{"text", "rush " + std::to_string(i)}}, who.tokens().access_token);
+    }
+    return client.send("GET", server.url(i % 2 ? list_path : page_path), {},
+                       {"Authorization: Bearer " + ben.tokens().access_token});
+  });
+  std::vector<std::pair<std::string, http_answer>> seen;
+  for (int i = 0; i < senders + pollers; ++i) {
+    ASSERT_EQ(answers[i].status / 100, 2) << answers[i].body;
+    if (i >= senders) seen.emplace_back(i % 2 ? list_path : page_path, answers[i]);
+  }
+  const std::int64_t last = send(ana, group, "the last word");
+  for (const std::string& path : {list_path, page_path}) {
+    const auto now = poll(server, ben, path);
+    seen.emplace_back(path, http_answer{200, {{"etag", now.tag}}, now.body});
+  }
+  for (const auto& [path, answer] : seen) {
+    SCOPED_TRACE(path + " " + answer.headers.at("etag"));
+    const auto again = poll(server, ben, path, answer.headers.at("etag"));
+    const auto current = poll(server, ben, path);
+    if (again.status == 304) {
+      EXPECT_EQ(answer.body, current.body) << "a 304 for a body that is no longer the answer";
+    } else {
+      EXPECT_EQ(again.body, current.body);
+    }
+  }
+  EXPECT_EQ(page(ben, group, 50)["messages"][0]["id"], last);
+  EXPECT_EQ(listed(ben, group)["lastMessagePreview"], "the last word");
 }
 
 TEST(PublicProfile, ShowsPublicFieldsOnlyAndFollowsAreIdempotent) {
