@@ -3,7 +3,8 @@
 # 1,000,000) over BENCH_CONVERSATIONS conversations (default 10,000) with bulk statements
 # (seed.sql), signs in as a reader who is a member of READER_CONVERSATIONS of them (default 200),
 # prints p50/p99 of the conversation list, the newest page of 50 messages and an older page, and
-# wrk throughput of the list poll against the health answer in the same run.
+# wrk throughput of the list poll (plain, and as the interface polls: with the ETag of its last
+# answer) and of the newest page polled the same way, against the health answer in the same run.
 # Usage: bench/messages/run.sh [BUILD_DIR]   (default build/release; SAMPLES=N requests per path)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -34,6 +35,7 @@ source "$root/bench/lib/sign-in.sh"
 cleanup() { stop_tavelo; rm -rf "$work"; }
 trap cleanup EXIT
 cp "$root/bench/lib/wrk-report.lua" "$work/report.lua"
+cat "$root/bench/lib/wrk-report.lua" "$root/bench/messages/revalidate.lua" >"$work/revalidate.lua"
 
 run_sql() { # URL: runs SQL from standard input
   if [[ $1 == sqlite:* ]]; then sqlite3 -bail "${1#sqlite:}" >/dev/null; else psql -q -v ON_ERROR_STOP=1 "$1" >/dev/null; fi
@@ -44,6 +46,11 @@ value() { # URL QUERY: prints the single value it answers
 wrk_result() { # PATH [wrk options]: RESULT requests seconds p50 p99 errors
   local path=$1; shift
   wrk -t"$threads" -c"$connections" -d"$duration" -s "$work/report.lua" "$@" "$tavelo_base$path" | grep '^RESULT'
+}
+poll_result() { # PATH TAG [wrk options]: RESULT requests seconds p50 p99 errors full-answers
+  local path=$1 tag=$2; shift 2
+  wrk -t"$threads" -c"$connections" -d"$duration" -s "$work/revalidate.lua" -H "If-None-Match: $tag" "$@" \
+      "$tavelo_base$path" | awk '/^RESULT/ { r = $0 } /^FULL/ { f = $2 } END { print r, f }'
 }
 row() {
   awk -v name="$1" -v n="$2" -v s="$3" -v p50="$4" -v p99="$5" -v err="$6" 'BEGIN{
@@ -70,7 +77,7 @@ measure() { # URL
 
   start_tavelo "$kind" --db "$url" --sms-outbox "$work/outbox.jsonl"
   [[ -n $tavelo_base ]] || { echo "bench: server did not start"; cat "$work/$kind.err"; exit 1; }
-  local token chat cursor tag
+  local token chat cursor tag page_tag
   token=$(sign_in "$tavelo_base" "$work/outbox.jsonl" "$phone")
   token=${token%% *}
   [[ -n $token ]] || { echo "bench: sign-in failed"; exit 1; }
@@ -88,20 +95,34 @@ measure() { # URL
     "/api/conversations/$chat/messages?limit=50" \
     "/api/conversations/$chat/messages?limit=50&cursor=$cursor"
 
-  tag=$(curl -fsS -D - -o /dev/null "$tavelo_base/api/conversations" -H "Authorization: Bearer $token" |
-        tr -d '\r' | awk -F': ' 'tolower($1) == "etag" { print $2 }')
+  etag_of() { curl -fsS -D - -o /dev/null "$tavelo_base$1" -H "Authorization: Bearer $token" |
+               tr -d '\r' | awk -F': ' 'tolower($1) == "etag" { print $2 }'; }
+  tag=$(etag_of /api/conversations)
+  page_tag=$(etag_of "/api/conversations/$chat/messages?limit=50")
   echo "wrk -t$threads -c$connections -d$duration (server and wrk on the same machine)"
   local ref_n ref_s ref_p50 ref_p99 ref_err list_n list_s list_p50 list_p99 list_err
-  local same_n same_s same_p50 same_p99 same_err
+  local me_n me_s me_p50 me_p99 me_err
+  local same_n same_s same_p50 same_p99 same_err same_full page_n page_s page_p50 page_p99 page_err page_full
   read -r _ ref_n ref_s ref_p50 ref_p99 ref_err < <(wrk_result /api/health)
+  # Every signed-in request pays for its bearer check: the floor under any poll of the inbox.
+  read -r _ me_n me_s me_p50 me_p99 me_err < <(wrk_result /api/auth/me -H "Authorization: Bearer $token")
   read -r _ list_n list_s list_p50 list_p99 list_err < <(wrk_result /api/conversations -H "Authorization: Bearer $token")
-  read -r _ same_n same_s same_p50 same_p99 same_err < <(wrk_result /api/conversations \
-    -H "Authorization: Bearer $token" -H "If-None-Match: $tag")
+  read -r _ same_n same_s same_p50 same_p99 same_err same_full < <(poll_result /api/conversations "$tag" \
+    -H "Authorization: Bearer $token")
+  read -r _ page_n page_s page_p50 page_p99 page_err page_full < <(poll_result \
+    "/api/conversations/$chat/messages?limit=50" "$page_tag" -H "Authorization: Bearer $token")
   row "GET /api/health (reference)" "$ref_n" "$ref_s" "$ref_p50" "$ref_p99" "$ref_err"
+  row "GET /api/auth/me (signed-in reference)" "$me_n" "$me_s" "$me_p50" "$me_p99" "$me_err"
   row "GET /api/conversations (200 with the list)" "$list_n" "$list_s" "$list_p50" "$list_p99" "$list_err"
   row "GET /api/conversations (304, nothing new)" "$same_n" "$same_s" "$same_p50" "$same_p99" "$same_err"
-  awk -v a="$list_n" -v as="$list_s" -v b="$same_n" -v bs="$same_s" -v r="$ref_n" -v rs="$ref_s" 'BEGIN{
-    printf "ratio list poll/reference: %.2f, with If-None-Match: %.2f (goal >= 0.50)\n", (a/as)/(r/rs), (b/bs)/(r/rs) }'
+  row "GET newest 50 messages (304, nothing new)" "$page_n" "$page_s" "$page_p50" "$page_p99" "$page_err"
+  echo "answers that were not a 304 (a tag turning over): list $same_full, page $page_full"
+  awk -v a="$list_n" -v as="$list_s" -v b="$same_n" -v bs="$same_s" -v c="$page_n" -v cs="$page_s" \
+      -v r="$ref_n" -v rs="$ref_s" -v m="$me_n" -v ms="$me_s" 'BEGIN{
+    printf "ratio list poll/reference: %.2f, with If-None-Match: %.2f (goal >= 0.50); newest page with it: %.2f\n",
+      (a/as)/(r/rs), (b/bs)/(r/rs), (c/cs)/(r/rs)
+    printf "signed-in reference/reference: %.2f; list poll with If-None-Match/signed-in reference: %.2f\n",
+      (m/ms)/(r/rs), (b/bs)/(m/ms) }'
   stop_tavelo
   echo
 }
