@@ -25,7 +25,7 @@ constexpr std::size_t max_export_search_chars = 100;
   "SELECT a.id, u.first_name, u.last_name, u.user_name, a.status, a.tags, a.created_at, a.checked_in_at," \
   " u.phone_number, u.email"
 // Newest first from where the last piece stopped: (created_at, id) below the last row sent.
-#define TAVELO_EXPORT_AFTER " AND (a.created_at < $2 OR (a.created_at = $2 AND a.id < $3))"
+#define TAVELO_EXPORT_AFTER " AND (a.created_at, a.id) < ($2, $3)"
 #define TAVELO_EXPORT_ORDER " ORDER BY a.created_at DESC, a.id DESC LIMIT $4"
 #define TAVELO_EXPORT_ROWS \
   TAVELO_EXPORT_COLUMNS " FROM attendees a JOIN users u ON u.id = a.user_id WHERE a.event_id = $1" TAVELO_EXPORT_AFTER

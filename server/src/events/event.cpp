@@ -12,6 +12,14 @@ namespace {
   " is_public, is_paid, max_capacity, door_cover_cents, attendee_count, created_at, updated_at FROM events"
 
 constexpr std::string_view select_event_sql = TAVELO_EVENT_COLUMNS " WHERE id = $1";
+// The same columns with the caller's role on the event's team beside them, in one statement, so that
+// team access costs a member no more round trips than the owner.
+constexpr std::string_view select_event_with_role_sql =
+    "SELECT e.id, e.owner_id, e.venue_id, e.name, e.description, e.start_at, e.end_at, e.location, e.media_key,"
+    " e.status, e.is_public, e.is_paid, e.max_capacity, e.door_cover_cents, e.attendee_count, e.created_at,"
+    " e.updated_at, r.permissions FROM events e"
+    " LEFT JOIN event_members m ON m.event_id = e.id AND m.user_id = $2"
+    " LEFT JOIN event_roles r ON r.id = m.role_id WHERE e.id = $1";
 // The caller's own events and those whose team the caller is on.
 constexpr std::string_view list_owned_sql = TAVELO_EVENT_COLUMNS
     " WHERE owner_id = $1 OR id IN (SELECT event_id FROM event_members WHERE user_id = $1)"
@@ -87,6 +95,14 @@ result<event> load_event(store::connection& conn, std::int64_t id) {
   if (!found) return std::unexpected(found.error());
   if (found->empty()) return not_found(id);
   return read_event(found->first());
+}
+
+result<event_with_role> load_event_with_role(store::connection& conn, std::int64_t id, std::int64_t user_id) {
+  auto found = conn.query(select_event_with_role_sql, {id, user_id});
+  if (!found) return std::unexpected(found.error());
+  if (found->empty()) return std::unexpected(not_found(id).error());
+  const auto& row = found->first();
+  return event_with_role{read_event(row), row.optional_integer(17)};
 }
 
 result<event> load_owned_event(store::connection& conn, std::int64_t id, std::int64_t user_id) {

@@ -41,6 +41,13 @@ struct event {
 nlohmann::json to_json(const event& e, const media::public_urls& urls);
 
 // 404 unless the event exists; the callers decide who may see it.
+// The event with the permissions of the user's role on its team (nothing when not on it).
+struct event_with_role {
+  event e;
+  std::optional<std::int64_t> permissions;
+};
+result<event_with_role> load_event_with_role(store::connection& conn, std::int64_t id, std::int64_t user_id);
+
 result<event> load_event(store::connection& conn, std::int64_t id);
 // The event when the caller owns it, else the same 404 as for a missing one.
 result<event> load_owned_event(store::connection& conn, std::int64_t id, std::int64_t user_id);

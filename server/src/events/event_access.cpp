@@ -7,11 +7,6 @@
 namespace tavelo::events {
 namespace {
 
-// The permissions of the member's role when the user is on the event's team.
-constexpr std::string_view member_permissions_sql =
-    "SELECT r.permissions FROM event_members m JOIN event_roles r ON r.id = m.role_id"
-    " WHERE m.event_id = $1 AND m.user_id = $2";
-
 constexpr permission_set bits(std::initializer_list<capability> list) {
   permission_set set = 0;
   for (auto c : list) set |= permission_set{1} << static_cast<int>(c);
@@ -34,15 +29,6 @@ constexpr std::array<role_template, 3> role_table = {{
 
 result<event> hidden(std::int64_t event_id) {
   return fail(status::not_found, fmt::format("Event {} not found", event_id));
-}
-
-// The member's permissions, or nothing when the user is not on the event's team.
-result<std::optional<permission_set>> member_permissions(store::connection& conn, std::int64_t event_id,
-                                                         std::int64_t user_id) {
-  auto found = conn.query(member_permissions_sql, {event_id, user_id});
-  if (!found) return std::unexpected(found.error());
-  if (found->empty()) return std::optional<permission_set>{};
-  return std::optional<permission_set>{found->first().integer(0)};
 }
 
 }  // namespace
@@ -124,25 +110,22 @@ std::vector<std::string> permission_keys(permission_set set) {
 std::span<const role_template> default_roles() { return role_table; }
 
 result<event> load_event_for(store::connection& conn, std::int64_t event_id, std::int64_t user_id, capability what) {
-  auto e = load_event(conn, event_id);
-  if (!e || e->owner_id == user_id) return e;
   // Read on every request, so that a removed member or a changed role takes effect at once.
-  auto permissions = member_permissions(conn, event_id, user_id);
-  if (!permissions) return std::unexpected(permissions.error());
-  if (!*permissions) return hidden(event_id);
-  if ((**permissions & permission_of(what)) == 0) {
+  auto found = load_event_with_role(conn, event_id, user_id);
+  if (!found) return std::unexpected(found.error());
+  if (found->e.owner_id == user_id) return std::move(found->e);
+  if (!found->permissions) return hidden(event_id);
+  if ((*found->permissions & permission_of(what)) == 0) {
     return fail(status::forbidden, fmt::format("Your role on this event does not let you {}", name_of(what)));
   }
-  return e;
+  return std::move(found->e);
 }
 
 result<event> load_readable_event(store::connection& conn, std::int64_t event_id, std::int64_t user_id) {
-  auto e = load_event(conn, event_id);
-  if (!e || e->visible_to(user_id)) return e;
-  auto permissions = member_permissions(conn, event_id, user_id);
-  if (!permissions) return std::unexpected(permissions.error());
-  if (!*permissions) return hidden(event_id);
-  return e;
+  auto found = load_event_with_role(conn, event_id, user_id);
+  if (!found) return std::unexpected(found.error());
+  if (found->e.visible_to(user_id) || found->permissions) return std::move(found->e);
+  return hidden(event_id);
 }
 
 }  // namespace tavelo::events
