@@ -1,6 +1,7 @@
 // My List in Chromium against the real backend with demo data: paging, a search applied on Enter,
 // the contact dialog, fallbacks for contacts without a phone, and a CSV import with its preview.
 import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
 import { after, before, describe, it } from "node:test";
 import { blockingA11yFindings } from "../support/accessibility.mjs";
 import { eventually, launchBrowser } from "../support/browser.mjs";
@@ -137,5 +138,24 @@ describe("my list with demo data", () => {
     await main()
       .getByText(`${after.toLocaleString("en-US")} people across all events`)
       .waitFor();
+  });
+
+  step("exports the whole list, imported contacts included, as CSV through the browser's download", async () => {
+    const total = (await answers.wait(contactsPath(1))).body.total;
+    const [download] = await Promise.all([
+      page.waitForEvent("download"),
+      main().getByRole("button", { name: "Export CSV" }).click(),
+    ]);
+    const asked = (await answers.wait("POST /api/owner-contacts/export")).body;
+    assert.equal(asked.rows, total);
+    assert.equal(download.suggestedFilename(), "contacts.csv");
+    const lines = (await readFile(await download.path(), "utf8"))
+      .slice(1)
+      .split("\r\n")
+      .filter((line) => line !== "");
+    assert.equal(lines[0], "First name,Last name,Username,Phone,Email,Events,Last seen (UTC),Source");
+    assert.equal(lines.length - 1, total, "every contact, on every page");
+    assert.ok(lines.some((line) => line.startsWith("Otto,Lindqvist,") && line.endsWith(",imported")));
+    await main().getByText("Saved contacts.csv", { exact: true }).waitFor();
   });
 });

@@ -5,6 +5,7 @@ import { authApi } from "./auth-api";
 import { conversationsApi } from "./conversations-api";
 import { createEventApi } from "./create-event-api";
 import { eventsApi } from "./events-api";
+import { exportsApi } from "./exports-api";
 import { extProfileApi } from "./ext-profile-api";
 import { feedApi } from "./feed-api";
 import { followApi } from "./follow-api";
@@ -106,6 +107,21 @@ const cases: Case[] = [
     () => eventsApi.getEventAttendees(E, { page: 0, search: "", status: "no_show" }),
     "GET",
     "/api/events/ev1/attendees?status=no_show",
+  ],
+  [
+    "exportsApi.exportEventAttendees",
+    () => exportsApi.exportEventAttendees(E, { search: "a b", status: "checked_in" }),
+    "POST",
+    "/api/events/ev1/attendees/export",
+    { search: "a b", status: "checked_in" },
+  ],
+  ["exportsApi.exportContacts", () => exportsApi.exportContacts(), "POST", "/api/owner-contacts/export", {}],
+  [
+    "exportsApi.exportContacts with a search",
+    () => exportsApi.exportContacts("ann"),
+    "POST",
+    "/api/owner-contacts/export",
+    { search: "ann" },
   ],
   [
     "eventsApi.getEventAttendees without options",

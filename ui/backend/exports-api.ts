@@ -71,4 +71,7 @@ export async function downloadExport(address: ExportAddress, onProgress?: Export
 export const exportsApi = {
   exportEventAttendees: (eventId: BackendId, filters: AttendeeExportFilters = {}) =>
     apiClient.post<ExportAddress>(apiPath`/api/events/${eventId}/attendees/export`, filters),
+  /** The organiser's contacts, people met at events first, then imported ones. */
+  exportContacts: (search = "") =>
+    apiClient.post<ExportAddress>("/api/owner-contacts/export", search === "" ? {} : { search }),
 } as const;

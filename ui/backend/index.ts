@@ -20,6 +20,7 @@ export { pricingApi } from "./pricing-api";
 export { teamApi } from "./team-api";
 export { geofencesApi } from "./geofences-api";
 export { downloadExport, exportsApi } from "./exports-api";
+export type { ExportAddress } from "./exports-api";
 export { analyticsApi, DEFAULT_TIME_RANGE, TIME_RANGES } from "./analytics-api";
 export type {
   DashboardTimeSeries,

@@ -2,6 +2,8 @@
 import { useQuery } from "@tanstack/react-query";
 import { ChevronLeft, ChevronRight, Search, Upload } from "lucide-react";
 import { useState } from "react";
+import { exportsApi } from "../backend/index";
+import { ExportButton } from "../frame/export-button";
 import { formatRelativeTime } from "../frame/format";
 import { LoadingBlock } from "../frame/loading-block";
 import { MessageBlock } from "../frame/message-block";
@@ -65,6 +67,7 @@ export function MyListView() {
           <p className="text-sm text-quiet">{`${total.toLocaleString()} people across all events`}</p>
         </div>
         <div className="flex items-center gap-3">
+          <ExportButton ask={() => exportsApi.exportContacts(search)} />
           <button
             type="button"
             onClick={() => setImporting(true)}

@@ -1,14 +1,14 @@
 /**
- * The guest list as a spreadsheet file: every page, with the search and filter in use. The file
- * arrives a piece at a time with a progress bar, then the desktop's save dialog (or the browser's
- * download) keeps it.
+ * A list as a spreadsheet file: every page, with the search and filter in use. The file arrives a
+ * piece at a time with a progress bar, then the desktop's save dialog (or the browser's download)
+ * keeps it.
  */
 import { Download } from "lucide-react";
 import { useState } from "react";
-import { downloadExport, exportsApi } from "../backend/index";
-import type { BackendId } from "../backend/index";
-import { errorMessageOf } from "../frame/error-message";
-import { saveTextFile } from "../frame/save-file";
+import { downloadExport } from "../backend/index";
+import type { ExportAddress } from "../backend/index";
+import { errorMessageOf } from "./error-message";
+import { saveTextFile } from "./save-file";
 
 type ExportState =
   | { kind: "idle" }
@@ -37,22 +37,19 @@ function progressText(state: ExportState): string {
   }
 }
 
-export interface AttendeeExportProps {
-  eventId: BackendId;
-  search: string;
-  /** "" for every status. */
-  status: string;
+export interface ExportButtonProps {
+  /** Asks the backend for the export of the list as it is filtered now. */
+  ask: () => Promise<ExportAddress>;
 }
 
-export function AttendeeExport({ eventId, search, status }: AttendeeExportProps) {
+export function ExportButton({ ask }: ExportButtonProps) {
   const [state, setState] = useState<ExportState>({ kind: "idle" });
   const busy = state.kind === "asking" || state.kind === "receiving" || state.kind === "saving";
 
   async function exportList() {
     setState({ kind: "asking" });
     try {
-      const filters = { ...(search === "" ? {} : { search }), ...(status === "" ? {} : { status }) };
-      const address = await exportsApi.exportEventAttendees(eventId, filters);
+      const address = await ask();
       const total = typeof address.rows === "number" ? address.rows : 0;
       setState({ kind: "receiving", received: 0, total });
       const file = await downloadExport(address, (received) => setState({ kind: "receiving", received, total }));

@@ -6,6 +6,7 @@
 #include "auth/auth_routes.hpp"
 #include "auth/session_routes.hpp"
 #include "blasts/blast_routes.hpp"
+#include "contacts/contact_export.hpp"
 #include "contacts/contact_routes.hpp"
 #include "events/attendee_export.hpp"
 #include "events/event_routes.hpp"
@@ -43,7 +44,8 @@ http::router make_routes(route_services s) {
   social::add_social_routes(routes, s.time, s.urls, s.uploads.storage());
   team::add_team_routes(routes, s.time);
   events::add_attendee_export_routes(routes, s.time, s.urls);
-  exports::add_export_routes(routes, s.time, {events::attendee_export_kind()});
+  contacts::add_contact_export_routes(routes, s.time, s.urls);
+  exports::add_export_routes(routes, s.time, {events::attendee_export_kind(), contacts::contact_export_kind()});
   static const blasts::blast_config default_blast_config;
   blasts::add_blast_routes(routes, s.time, s.blasts ? *s.blasts : default_blast_config);
   messaging::add_conversation_routes(routes, s.time);

@@ -174,7 +174,11 @@ int run_service(const options& opts) {
   maintenance::pruner pruning(**db, *time, std::chrono::seconds(opts.prune_every_s), **storage);
 
   const std::size_t max_connections = fit_connection_cap(opts.max_connections, workers + spare_connections);
-  const std::vector<http::large_body_route> large_bodies = {{"PUT", "/api/uploads/", opts.max_upload_bytes}};
+  // A contact import carries the whole file: 50,000 lines of names, phones and addresses.
+  constexpr std::uint64_t max_contact_import_bytes = 8 * 1024 * 1024;
+  const std::vector<http::large_body_route> large_bodies = {
+      {"PUT", "/api/uploads/", opts.max_upload_bytes},
+      {"POST", "/api/owner-contacts/import", max_contact_import_bytes}};
   auto listener = http::server::create({opts.host, opts.port, threads, workers, max_connections, large_bodies}, app);
   if (!listener) {
     fmt::print(stderr, "error: {}\n", describe(listener.error()));

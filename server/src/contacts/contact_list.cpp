@@ -82,18 +82,6 @@ nlohmann::json imported_json(const store::row& r) {
           {"createdAt", calendar::iso_utc(r.integer(5))}};
 }
 
-// The pattern the trigram index reads: every character that LIKE treats specially read as "any one
-// character". It may match more rows than the search means; the exact pattern beside it removes those.
-std::string indexed_pattern(std::string_view search) {
-  std::string out = "%";
-  for (char c : search) {
-    out.push_back(c == '%' || c == '_' || c == '\\' ? '_'
-                                                    : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  }
-  out.push_back('%');
-  return out;
-}
-
 result<std::int64_t> count(store::connection& conn, std::string_view sql, std::initializer_list<store::value> params) {
   auto rows = conn.query(sql, params);
   if (!rows) return std::unexpected(rows.error());
@@ -104,7 +92,7 @@ result<std::int64_t> count(store::connection& conn, std::string_view sql, std::i
 
 result<nlohmann::json> contact_page(store::connection& conn, std::int64_t owner_id, const contact_query& q) {
   const bool by_search = !q.search.empty();
-  const std::string indexed = by_search ? indexed_pattern(q.search) : std::string{};
+  const std::string indexed = by_search ? requests::index_pattern(q.search) : std::string{};
   const std::string exact = by_search ? requests::like_pattern(q.search) : std::string{};
   if (auto snapshot = conn.begin_read(); !snapshot) return std::unexpected(snapshot.error());
 

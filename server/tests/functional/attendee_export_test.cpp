@@ -1,5 +1,5 @@
-// The guest list as CSV through the real server: what a spreadsheet would read from it, the
-// list's filters, a long list sent in pieces, and the one-time download address.
+// The guest list and the contact list as CSV through the real server: what a spreadsheet would
+// read from them, the lists' filters, a long list sent in pieces, and the one-time download address.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -248,6 +248,45 @@ TEST(AttendeeExport, TheDownloadAddressWorksOnceForSomebodyWhoMayStillReadTheLis
   const auto member = accepted.json().at("member").at("id").get<std::int64_t>();
   ASSERT_EQ(owner.del(team + "/members/" + std::to_string(member)).status, 200);
   EXPECT_EQ(plain.get(theirs.json().at("url")).status, 404);
+}
+
+TEST(ContactExport, PeopleMetAtEventsComeFirstThenImportedOnesWithTheListsSearch) {
+  server_process server;
+  organiser_api owner(server, "+15550160300");
+  organiser_api guest(server, "+15550160301");
+  const auto id = owner.create_event("Open house");
+  ASSERT_EQ(guest.post("/api/events/" + std::to_string(id) + "/rsvp", nullptr).status, 201);
+  auto imported =
+      owner.post("/api/owner-contacts/import", {{"csv",
+                                                 "name,phone,email\r\n\"=Ann, Lee\",+15550160310,ann@example.com\r\n"
+                                                 "Bob Stone,+15550160311,\r\n"},
+                                                {"defaultCountry", "US"}});
+  ASSERT_EQ(imported.status, 200) << imported.body;
+
+  auto asked = owner.post("/api/owner-contacts/export", nlohmann::json::object());
+  ASSERT_EQ(asked.status, 200) << asked.body;
+  EXPECT_EQ(asked.json().at("rows"), 3);
+  EXPECT_EQ(asked.json().at("fileName"), "contacts.csv");
+  http_client plain;
+  auto file = plain.get(asked.json().at("url").get<std::string>());
+  ASSERT_EQ(file.status, 200) << file.body;
+  auto lines = lines_of(file.body);
+  ASSERT_EQ(lines.size(), 4u) << file.body;
+  EXPECT_EQ(lines[0], "First name,Last name,Username,Phone,Email,Events,Last seen (UTC),Source");
+  EXPECT_TRUE(lines[1].ends_with(",events")) << lines[1];
+  EXPECT_NE(lines[1].find("\"'+15550160301\""), std::string::npos) << lines[1];
+  // Imported ones newest first; the one typed with a leading "=" stays text.
+  const std::string rest = lines[2] + "\n" + lines[3];
+  EXPECT_NE(rest.find("\"'=Ann,\",Lee,,\"'+15550160310\",ann@example.com,0,,imported"), std::string::npos) << rest;
+  EXPECT_NE(rest.find("Bob,Stone,,\"'+15550160311\",,0,,imported"), std::string::npos) << rest;
+
+  auto searched = owner.post("/api/owner-contacts/export", {{"search", "stone"}});
+  ASSERT_EQ(searched.status, 200) << searched.body;
+  EXPECT_EQ(searched.json().at("rows"), 1);
+  auto only = lines_of(plain.get(searched.json().at("url").get<std::string>()).body);
+  ASSERT_EQ(only.size(), 2u);
+  EXPECT_TRUE(only[1].starts_with("Bob,Stone,")) << only[1];
+  EXPECT_EQ(owner.post("/api/owner-contacts/export", {{"search", 7}}).status, 400);
 }
 
 }  // namespace
