@@ -41,7 +41,8 @@ enum class need {
   promo_codes,
   geofences,
   read_team,
-  manage_team
+  manage_team,
+  blasts
 };
 
 bool may(who w, need n) {
@@ -197,6 +198,12 @@ TEST(AccessMatrix, EveryEventRouteAnswersEachRoleAsItsPartAllows) {
                 std::to_string(created_id(
                     owner, "/api/geofences",
                     {{"eventId", id}, {"name", "Spare"}, {"latitude", 1.0}, {"longitude", 1.0}, {"radiusMeters", 50}}));
+       }},
+      {"GET", base + "/text-blasts", need::blasts, 200},
+      {"GET", base + "/text-blasts/recipient-count?audience=checked_in", need::blasts, 200},
+      {"POST", base + "/text-blasts", need::blasts, 201,
+       [](int n) {
+         return nlohmann::json{{"message", "See you tonight, {first_name} (" + std::to_string(n) + ")"}};
        }},
       {"POST", base + "/attendees/export", need::attendees, 200, [](int) { return nlohmann::json::object(); }},
       {"GET", base + "/team/members?limit=100", need::read_team, 200},
