@@ -19,16 +19,15 @@ constexpr std::int64_t export_rows_per_piece = 1000;
 constexpr std::size_t max_export_search_chars = 100;
 
 // Each source from where the last piece stopped, in its own index order.
-#define TAVELO_MET_COLUMNS                                                                                       \
+#define TAVELO_MET_COLUMNS \
   "SELECT c.user_id, u.first_name, u.last_name, u.user_name, u.phone_number, u.email, c.event_count, c.last_seen_at"
 #define TAVELO_MET_AFTER \
   " AND (c.last_seen_at, c.user_id) < ($2, $3) ORDER BY c.last_seen_at DESC, c.user_id DESC LIMIT $4"
 #define TAVELO_IMPORTED_COLUMNS "SELECT i.id, i.first_name, i.last_name, i.phone_number, i.email, i.created_at"
-#define TAVELO_IMPORTED_AFTER \
-  " AND (i.created_at, i.id) < ($2, $3) ORDER BY i.created_at DESC, i.id DESC LIMIT $4"
+#define TAVELO_IMPORTED_AFTER " AND (i.created_at, i.id) < ($2, $3) ORDER BY i.created_at DESC, i.id DESC LIMIT $4"
 
-constexpr std::string_view met_sql = TAVELO_MET_COLUMNS
-    " FROM owner_contacts c JOIN users u ON u.id = c.user_id WHERE c.owner_id = $1" TAVELO_MET_AFTER;
+constexpr std::string_view met_sql =
+    TAVELO_MET_COLUMNS " FROM owner_contacts c JOIN users u ON u.id = c.user_id WHERE c.owner_id = $1" TAVELO_MET_AFTER;
 constexpr std::string_view met_search_sql = TAVELO_MET_COLUMNS
     " FROM user_contact_search s JOIN owner_contacts c ON c.owner_id = $1 AND c.user_id = s.user_id"
     " JOIN users u ON u.id = c.user_id WHERE s.text LIKE $5 AND s.text LIKE $6 ESCAPE '\\'" TAVELO_MET_AFTER;
@@ -63,8 +62,8 @@ class contact_csv final : public http::body_stream {
     if (!started_) {
       started_ = true;
       out.append(exports::utf8_mark);
-      exports::append_row(out,
-                          {"First name", "Last name", "Username", "Phone", "Email", "Events", "Last seen (UTC)", "Source"});
+      exports::append_row(
+          out, {"First name", "Last name", "Username", "Phone", "Email", "Events", "Last seen (UTC)", "Source"});
     }
     auto conn = db_.acquire();
     if (!conn) return std::unexpected(conn.error());
@@ -78,9 +77,9 @@ class contact_csv final : public http::body_stream {
                                   r.optional_text(3).value_or(""), r.optional_text(4).value_or(""),
                                   r.optional_text(5).value_or(""), events, calendar::iso_utc(r.integer(7)), "events"});
       } else {
-        exports::append_row(out, {r.optional_text(1).value_or(""), r.optional_text(2).value_or(""), "",
-                                  r.optional_text(3).value_or(""), r.optional_text(4).value_or(""), "0", "",
-                                  "imported"});
+        exports::append_row(
+            out, {r.optional_text(1).value_or(""), r.optional_text(2).value_or(""), "", r.optional_text(3).value_or(""),
+                  r.optional_text(4).value_or(""), "0", "", "imported"});
       }
     }
     if (!rows->rows.empty()) {
@@ -151,10 +150,9 @@ result<exports::export_file> produce(http::context& ctx, const exports::export_t
 
 void add_contact_export_routes(http::router& routes, const clock& time, const media::public_urls& urls) {
   const auto* u = &urls;
-  routes.add_signed_in("POST", "/api/owner-contacts/export",
-                       [&time, u](http::context& ctx, const http::principal& caller) {
-                         return ask_for_export(time, *u, ctx, caller);
-                       });
+  routes.add_signed_in(
+      "POST", "/api/owner-contacts/export",
+      [&time, u](http::context& ctx, const http::principal& caller) { return ask_for_export(time, *u, ctx, caller); });
 }
 
 exports::export_kind contact_export_kind() { return {"contacts", produce}; }

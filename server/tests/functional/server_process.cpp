@@ -20,8 +20,8 @@
 namespace tavelo::testing {
 namespace {
 
-// ASan builds start slowly on a loaded machine: a sanitizer build seeding the whole demo set (pictures, the social graph, inboxes, blasts) takes
-// tens of seconds on two busy cores.
+// ASan builds start slowly on a loaded machine: a sanitizer build seeding the whole demo set (pictures, the social
+// graph, inboxes, blasts) takes tens of seconds on two busy cores.
 constexpr auto start_limit = std::chrono::seconds(120);
 constexpr auto stop_limit = std::chrono::seconds(15);
 
