@@ -97,8 +97,6 @@ measure() { # URL
 
   etag_of() { curl -fsS -D - -o /dev/null "$tavelo_base$1" -H "Authorization: Bearer $token" |
                tr -d '\r' | awk -F': ' 'tolower($1) == "etag" { print $2 }'; }
-  tag=$(etag_of /api/conversations)
-  page_tag=$(etag_of "/api/conversations/$chat/messages?limit=50")
   echo "wrk -t$threads -c$connections -d$duration (server and wrk on the same machine)"
   local ref_n ref_s ref_p50 ref_p99 ref_err list_n list_s list_p50 list_p99 list_err
   local me_n me_s me_p50 me_p99 me_err
@@ -107,8 +105,11 @@ measure() { # URL
   # Every signed-in request pays for its bearer check: the floor under any poll of the inbox.
   read -r _ me_n me_s me_p50 me_p99 me_err < <(wrk_result /api/auth/me -H "Authorization: Bearer $token")
   read -r _ list_n list_s list_p50 list_p99 list_err < <(wrk_result /api/conversations -H "Authorization: Bearer $token")
+  # Tags turn over each minute: each run starts from a fresh one, as a poller would hold.
+  tag=$(etag_of /api/conversations)
   read -r _ same_n same_s same_p50 same_p99 same_err same_full < <(poll_result /api/conversations "$tag" \
     -H "Authorization: Bearer $token")
+  page_tag=$(etag_of "/api/conversations/$chat/messages?limit=50")
   read -r _ page_n page_s page_p50 page_p99 page_err page_full < <(poll_result \
     "/api/conversations/$chat/messages?limit=50" "$page_tag" -H "Authorization: Bearer $token")
   row "GET /api/health (reference)" "$ref_n" "$ref_s" "$ref_p50" "$ref_p99" "$ref_err"
