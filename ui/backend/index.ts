@@ -16,6 +16,7 @@ export { uploadAvatar } from "./avatar-upload";
 export { eventsApi } from "./events-api";
 export { createEventApi } from "./create-event-api";
 export { contactImportApi } from "./contact-import-api";
+export type { ContactFile, ImportPreview, ImportResult } from "./contact-import-api";
 export { pricingApi } from "./pricing-api";
 export { teamApi } from "./team-api";
 export { geofencesApi } from "./geofences-api";
@@ -35,6 +36,7 @@ export type {
 } from "./analytics-api";
 export { dashboardApi } from "./dashboard-api";
 export { venuesApi } from "./venues-api";
+export type { VenueDetail, VenueSummary } from "./venues-api";
 export { conversationsApi } from "./conversations-api";
 export { textBlastsApi } from "./text-blasts-api";
 export { walletApi } from "./wallet-api";

@@ -6,7 +6,7 @@
 import { useMutation } from "@tanstack/react-query";
 import { X } from "lucide-react";
 import { useState } from "react";
-import type { ImportPreview, ImportResult } from "../backend/contact-import-api";
+import type { ImportPreview, ImportResult } from "../backend/index";
 import { errorMessageOf } from "../frame/error-message";
 import { Modal } from "../frame/modal";
 import { importContactsMutation, importPreviewMutation } from "./contact-queries";

@@ -1,7 +1,7 @@
 /** The contact list's pages and the contact import, through `appQueryCache`. */
 import { mutationOptions, queryOptions } from "@tanstack/react-query";
 import { contactImportApi, eventsApi } from "../backend/index";
-import type { ContactFile } from "../backend/contact-import-api";
+import type { ContactFile } from "../backend/index";
 import { SECOND_MS } from "../frame/durations";
 import { invalidateQueries } from "../frame/query-cache";
 import { keyFamily } from "../frame/query-keys";

@@ -1,6 +1,6 @@
 /** The form fields of the wizard's first three steps. */
 import type { ReactNode } from "react";
-import type { VenueSummary } from "../backend/venues-api";
+import type { VenueSummary } from "../backend/index";
 import { capacityOf, dollarsToCents, endsBeforeStart } from "./event-draft";
 import type { EventDraft } from "./event-draft";
 

@@ -3,7 +3,7 @@ import { useQuery } from "@tanstack/react-query";
 import { ArrowLeft, Building2, MapPin } from "lucide-react";
 import { useState } from "react";
 import type { BackendId } from "../backend/index";
-import type { VenueSummary } from "../backend/venues-api";
+import type { VenueSummary } from "../backend/index";
 import { LoadingBlock } from "../frame/loading-block";
 import { MessageBlock } from "../frame/message-block";
 import { Panel } from "../frame/panel";

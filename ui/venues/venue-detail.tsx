@@ -2,7 +2,7 @@
 import { useQuery } from "@tanstack/react-query";
 import { MapPin } from "lucide-react";
 import type { BackendId } from "../backend/index";
-import type { VenueDetail as VenueRecord } from "../backend/venues-api";
+import type { VenueDetail as VenueRecord } from "../backend/index";
 import { LoadingBlock } from "../frame/loading-block";
 import { Panel } from "../frame/panel";
 import { venueEventsQuery } from "../frame/queries";

@@ -227,7 +227,9 @@ TEST(AttendeeExport, TheDownloadAddressWorksOnceForSomebodyWhoMayStillReadTheLis
   http_client plain;
   EXPECT_EQ(plain.get(without_token).status, 401);
   EXPECT_EQ(plain.get(without_token + "?token=forged").status, 403);
-  EXPECT_EQ(plain.get(without_token.substr(0, without_token.size() - 1) + "0?token=x").status, 404);
+  std::string unknown = without_token;
+  unknown.back() = unknown.back() == '0' ? '1' : '0';
+  EXPECT_EQ(plain.get(unknown + "?token=x").status, 404) << "another ticket id";
   EXPECT_EQ(plain.get(url).status, 200);
   EXPECT_EQ(plain.get(url).status, 410) << "a second download of the same address";
 
