@@ -28,12 +28,16 @@ shell_app::shell_app(const app_context& context, run_options options)
       process_(app_.get()),
       credentials_(context.config.identifier),
       tokens_(credentials_, earlier_token_file(context.config.identifier)),
+      updater_(make_updater(context.config)),
       dispatcher_(context.grants),
       bridge_(context.config, dispatcher_, new_frame_key()) {
   add_token_commands(dispatcher_, tokens_);
   add_link_commands(dispatcher_, links_);
   add_file_commands(dispatcher_, files_);
   add_process_commands(dispatcher_, process_);
+  // Before anything else reads the install directory: an update cut short is finished or undone.
+  updater_->recover();
+  add_updater_commands(dispatcher_, updater_, update_tasks_, context.config.version);
   g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
 }
 

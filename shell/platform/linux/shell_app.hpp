@@ -19,6 +19,7 @@
 #include "main_window.hpp"
 #include "secret_service_credentials.hpp"
 #include "token_store.hpp"
+#include "update_setup.hpp"
 #include "web_engine.hpp"
 
 namespace tavelo::linux_shell {
@@ -52,6 +53,8 @@ class shell_app {
   token_store tokens_;
   desktop_link_opener links_;
   desktop_file_saver files_;
+  thread_task_runner update_tasks_;
+  std::shared_ptr<updater::updater> updater_;
   command_dispatcher dispatcher_;
   command_bridge bridge_;
   std::unique_ptr<web_engine> engine_;
