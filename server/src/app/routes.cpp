@@ -14,8 +14,10 @@
 #include "geofences/geofence_routes.hpp"
 #include "media/media_routes.hpp"
 #include "messaging/conversation_routes.hpp"
+#include "notifications/notification_routes.hpp"
 #include "orders/order_routes.hpp"
 #include "pricing/pricing_routes.hpp"
+#include "search/search_routes.hpp"
 #include "social/social_routes.hpp"
 #include "team/team_routes.hpp"
 #include "uploads/upload_routes.hpp"
@@ -50,6 +52,8 @@ http::router make_routes(route_services s) {
   blasts::add_blast_routes(routes, s.time, s.blasts ? *s.blasts : default_blast_config);
   messaging::add_conversation_routes(routes, s.time);
   users::add_public_profile_routes(routes, s.sessions);
+  notifications::add_notification_routes(routes);
+  search::add_search_routes(routes, s.time, s.urls);
   return routes;
 }
 

@@ -8,6 +8,7 @@
 #include "analytics/rollups.hpp"
 #include "calendar/civil_time.hpp"
 #include "events/event_access.hpp"
+#include "notifications/notices.hpp"
 #include "requests/query_string.hpp"
 
 namespace tavelo::events {
@@ -198,6 +199,12 @@ result<joined> join_event(store::connection& conn, std::int64_t event_id, std::i
   }
   auto row = conn.query(one_attendee_sql, {event_id, attendee_id});
   if (!row) return std::unexpected(row.error());
+  if (auto told = notifications::raise(
+          conn,
+          {notifications::kind::rsvp, e->owner_id, user_id, {notifications::subject_kind::event, event_id}, e->name},
+          now_ms);
+      !told)
+    return std::unexpected(told.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   return joined{attendee_json(row->first()), true};
 }

@@ -3,6 +3,7 @@
 #include "core/secrets.hpp"
 #include "events/event_access.hpp"
 #include "messaging/concierge.hpp"
+#include "notifications/notices.hpp"
 
 namespace tavelo::events {
 namespace {
@@ -106,6 +107,11 @@ result<event> update_event(store::connection& conn, std::int64_t event_id, std::
                          store::nullable(e.end_at), store::nullable(e.location), e.status, std::int64_t{e.is_public},
                          std::int64_t{e.is_paid}, e.max_capacity, e.door_cover_cents, now_ms});
   if (!updated) return std::unexpected(updated.error());
+  if (auto told = notifications::raise_to_event_guests(
+          conn, e.id,
+          {notifications::kind::event_update, 0, user_id, {notifications::subject_kind::event, e.id}, e.name}, now_ms);
+      !told)
+    return std::unexpected(told.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   messaging::announce_event(conn, *current, e, now_ms);
   return e;

@@ -8,6 +8,7 @@
 #include "messaging/card_tokens.hpp"
 #include "messaging/conversations.hpp"
 #include "messaging/inbox_version.hpp"
+#include "notifications/notices.hpp"
 
 namespace tavelo::messaging {
 namespace {
@@ -112,6 +113,16 @@ result<stored_message> append_message(store::connection& conn, std::int64_t conv
     }
   }
   if (auto bumped = bump_member_inboxes(conn, conversation_id); !bumped) return std::unexpected(bumped.error());
+  auto told = m.sender_id && m.counts_as_unread ? notifications::raise_to_conversation_members(
+                                                      conn, conversation_id,
+                                                      {notifications::kind::chat,
+                                                       0,
+                                                       m.sender_id,
+                                                       {notifications::subject_kind::conversation, conversation_id},
+                                                       preview_of(m)},
+                                                      created_at)
+                                                : result<void>{};
+  if (!told) return std::unexpected(told.error());
   return stored_message{id, created_at};
 }
 

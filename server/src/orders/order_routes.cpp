@@ -7,6 +7,7 @@
 #include "analytics/rollups.hpp"
 #include "calendar/civil_time.hpp"
 #include "events/event.hpp"
+#include "notifications/notices.hpp"
 #include "orders/fees.hpp"
 #include "orders/order_pricing.hpp"
 #include "requests/query_string.hpp"
@@ -89,6 +90,16 @@ http::handler_result place_order(const clock& time, http::context& ctx, const ht
       analytics::add_activity(**conn, e->id, e->owner_id, now,
                               {.gross_cents = gross, .fee_cents = fee, .net_cents = gross - fee, .transactions = 1});
   if (!rolled) return std::unexpected(rolled.error());
+  if (auto told = notifications::raise(**conn,
+                                       {notifications::kind::order_paid,
+                                        e->owner_id,
+                                        caller.user_id,
+                                        {notifications::subject_kind::order, inserted->first().integer(0)},
+                                        e->name,
+                                        gross},
+                                       now);
+      !told)
+    return std::unexpected(told.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   auto or_null = [](const std::optional<std::int64_t>& v) { return v ? nlohmann::json(*v) : nlohmann::json(nullptr); };
   return http::json_response(201, {{"id", inserted->first().integer(0)},

@@ -3,6 +3,7 @@
 #include <ranges>
 
 #include "calendar/civil_time.hpp"
+#include "notifications/notices.hpp"
 #include "social/post_access.hpp"
 #include "social/post_text.hpp"
 
@@ -59,10 +60,20 @@ result<nlohmann::json> add_comment(store::connection& conn, std::int64_t post_id
   if (!text) return std::unexpected(text.error());
   auto tx = store::transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
-  if (auto post = load_visible_post(conn, post_id, v); !post) return std::unexpected(post.error());
+  auto post = load_visible_post(conn, post_id, v);
+  if (!post) return std::unexpected(post.error());
   auto inserted = conn.query(insert_comment_sql, {post_id, v.user_id, *text, now_ms});
   if (!inserted) return std::unexpected(inserted.error());
   if (auto counted = conn.query(count_comment_sql, {post_id}); !counted) return std::unexpected(counted.error());
+  if (auto told = notifications::raise(conn,
+                                       {notifications::kind::comment,
+                                        post->author_id,
+                                        v.user_id,
+                                        {notifications::subject_kind::post, post_id},
+                                        *text},
+                                       now_ms);
+      !told)
+    return std::unexpected(told.error());
   auto written = conn.query(one_comment_sql, {inserted->first().integer(0)});
   if (!written) return std::unexpected(written.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());

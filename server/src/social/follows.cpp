@@ -1,4 +1,5 @@
 #include "social/follows.hpp"
+#include "notifications/notices.hpp"
 
 #include <fmt/format.h>
 
@@ -111,6 +112,15 @@ result<follow_state> set_user_follow(store::connection& conn, std::int64_t follo
     followers = first_integer(run(conn, user_followers_sql, {user_id}));
     if (!followers) return std::unexpected(followers.error());
   }
+  auto told = *changed && follow ? notifications::raise(conn,
+                                                        {notifications::kind::follow,
+                                                         user_id,
+                                                         follower_id,
+                                                         {notifications::subject_kind::user, follower_id},
+                                                         {}},
+                                                        now_ms)
+                                 : result<void>{};
+  if (!told) return std::unexpected(told.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   return follow_state{follow, *followers};
 }

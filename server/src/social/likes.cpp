@@ -1,5 +1,6 @@
 #include "social/likes.hpp"
 
+#include "notifications/notices.hpp"
 #include "social/post_access.hpp"
 
 namespace tavelo::social {
@@ -21,7 +22,8 @@ result<like_state> set_like(store::connection& conn, std::int64_t post_id, const
                             std::int64_t now_ms) {
   auto tx = store::transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
-  if (auto post = load_visible_post(conn, post_id, v); !post) return std::unexpected(post.error());
+  auto post = load_visible_post(conn, post_id, v);
+  if (!post) return std::unexpected(post.error());
 
   auto changed = liked ? conn.query(insert_like_sql, {post_id, v.user_id, now_ms})
                        : conn.query(delete_like_sql, {post_id, v.user_id});
@@ -31,6 +33,15 @@ result<like_state> set_like(store::connection& conn, std::int64_t post_id, const
   if (!count) return std::unexpected(count.error());
   if (count->empty()) return fail(status::internal, "post vanished while its like changed");
   const std::int64_t like_count = count->first().integer(0);
+  auto told = liked && changed->affected == 1 ? notifications::raise(conn,
+                                                                     {notifications::kind::like,
+                                                                      post->author_id,
+                                                                      v.user_id,
+                                                                      {notifications::subject_kind::post, post_id},
+                                                                      {}},
+                                                                     now_ms)
+                                              : result<void>{};
+  if (!told) return std::unexpected(told.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   return like_state{liked, like_count};
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "calendar/civil_time.hpp"
+#include "notifications/notices.hpp"
 #include "team/members.hpp"
 #include "team/roles.hpp"
 #include "team/team_setup.hpp"
@@ -133,6 +134,15 @@ result<nlohmann::json> invite_user(store::connection& conn, std::int64_t event_i
   }
   auto inserted = conn.query(insert_invitation_sql, {event_id, user_id, role_id, role->name, inviter_id, now_ms});
   if (!inserted) return std::unexpected(inserted.error());
+  if (auto told = notifications::raise(conn,
+                                       {notifications::kind::team_invitation,
+                                        user_id,
+                                        inviter_id,
+                                        {notifications::subject_kind::invitation, inserted->first().integer(0)},
+                                        ""},
+                                       now_ms);
+      !told)
+    return std::unexpected(told.error());
   auto all = list_event_invitations(conn, event_id, 1);
   if (!all) return all;
   return all->at("invitations").at(0);
