@@ -15,6 +15,8 @@ export interface SearchResult {
   logo?: MediaLink | null;
   venueName?: string | null;
   flyer?: MediaLink | null;
+  /** An event the caller runs, alone or with a team: it opens in the event workspace. */
+  isMine?: boolean | null;
 }
 
 export interface SearchSuggestions {
@@ -32,4 +34,7 @@ export interface SearchSuggestions {
 export const searchApi = {
   search: (query: string) => apiClient.get<{ results?: SearchResult[] | null }>(apiPath`/api/search?q=${query}`),
   getSuggestions: () => apiClient.get<SearchSuggestions>("/api/search/suggestions"),
+  /** Keeps the text among the recent searches; sent when a result is opened, not on every keystroke. */
+  recordSearch: (query: string, displayName?: string | null) =>
+    apiClient.post("/api/search/recent", { query, displayName: displayName ?? null }),
 } as const;

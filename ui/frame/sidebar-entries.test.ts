@@ -11,6 +11,7 @@ describe("the active sidebar entry", () => {
     ["profile", []],
     ["dashboard", ["dashboard"]],
     ["wallet", ["wallet"]],
+    ["notifications", ["notifications"]],
     ["my-events", ["my-events"]],
     ["event-overview", ["my-events"]],
     ["event-geofencing", ["my-events"]],
@@ -26,6 +27,7 @@ describe("section headings", () => {
     expect(headings.filter(([, heading]) => heading !== undefined)).toEqual([
       ["Analytics", "INSIGHTS"],
       ["My Events", "MANAGE"],
+      ["Search", "SOCIAL"],
     ]);
   });
 

@@ -9,6 +9,8 @@ import {
   Users,
   Building,
   Wallet,
+  Search,
+  Bell,
 } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
 import { isEventView } from "./view-ids";
@@ -33,7 +35,12 @@ export const navEntries: readonly NavEntry[] = [
   { id: "messaging", label: "Messages", icon: MessageCircle, section: "MANAGE" },
   { id: "text-blasts", label: "Text Blast", icon: MessageSquare, section: "MANAGE" },
   { id: "wallet", label: "Wallet", icon: Wallet, section: "MANAGE" },
+  { id: "search", label: "Search", icon: Search, section: "SOCIAL" },
+  { id: "notifications", label: "Notifications", icon: Bell, section: "SOCIAL" },
 ];
+
+/** The entry whose pill counts unread notifications. */
+export const NOTIFICATIONS_ENTRY: ViewId = "notifications";
 
 /** The event workspace is part of My Events, so its tabs light that entry. */
 export function isEntryActive(entryId: string, activeView: string): boolean {

@@ -3,9 +3,10 @@ import { ChevronLeft, ChevronRight, LogOut } from "lucide-react";
 import type { MouseEvent } from "react";
 import { ProfileButton } from "./profile-button";
 import { myEventsQuery } from "./queries";
-import { headingBefore, isEntryActive, MY_EVENTS_ENTRY, navEntries } from "./sidebar-entries";
+import { headingBefore, isEntryActive, MY_EVENTS_ENTRY, navEntries, NOTIFICATIONS_ENTRY } from "./sidebar-entries";
 import type { NavEntry } from "./sidebar-entries";
 import type { ViewId } from "./view-ids";
+import { unreadCountQuery } from "./unread-count-query";
 import { startWindowDrag, toggleWindowMaximize } from "./window-commands";
 
 export const SIDEBAR_WIDTH = 240;
@@ -34,6 +35,7 @@ function dragFromHeader(event: MouseEvent) {
 export function Sidebar(props: SidebarProps) {
   const { activeView, collapsed = false, onNavigate, onSelectEvent, onLogOut, onToggleCollapse } = props;
   const { data: myEvents } = useQuery(myEventsQuery);
+  const { data: unread } = useQuery(unreadCountQuery);
 
   function open(entry: NavEntry) {
     onNavigate(entry.id);
@@ -99,6 +101,15 @@ export function Sidebar(props: SidebarProps) {
                     className="rounded-full bg-white/10 px-1.5 py-px text-[11px] text-slate-300"
                   >
                     {myEvents.length}
+                  </span>
+                )}
+                {!collapsed && entry.id === NOTIFICATIONS_ENTRY && unread !== undefined && unread > 0 && (
+                  <span
+                    data-testid="unread-count"
+                    aria-label={`${unread} unread`}
+                    className="rounded-full bg-blue-500/20 px-1.5 py-px text-[11px] text-blue-200"
+                  >
+                    {unread}
                   </span>
                 )}
               </button>

@@ -11,6 +11,8 @@ import { AnalyticsView } from "../insights/analytics-view";
 import { DashboardView } from "../insights/dashboard-view";
 import { RevenueView } from "../insights/revenue-view";
 import { MessagesView } from "../messages/messages-view";
+import { NotificationsView } from "../notifications/notifications-view";
+import { SearchView } from "../search/search-view";
 import { CreatePostView } from "../social/create-post-view";
 import { FeedView } from "../social/feed-view";
 import { ProfileView } from "../social/profile-view";
@@ -27,7 +29,7 @@ const notBuiltYet: ViewRenderer = () => null;
 
 export const viewTable: Readonly<Record<string, ViewRenderer>> = {
   feed: (context) => <FeedView {...context} />,
-  search: notBuiltYet,
+  search: (context) => <SearchView {...context} />,
   dashboard: (context) => <DashboardView {...context} />,
   analytics: () => <AnalyticsView />,
   revenue: () => <RevenueView />,
@@ -39,7 +41,7 @@ export const viewTable: Readonly<Record<string, ViewRenderer>> = {
   "text-blasts": () => <TextBlastsView />,
   wallet: notBuiltYet,
   profile: () => <ProfileView />,
-  notifications: notBuiltYet,
+  notifications: () => <NotificationsView />,
   "create-event": (context) => <CreateEventView {...context} />,
   "create-post": (context) => <CreatePostView {...context} />,
   admin: notBuiltYet,
