@@ -19,9 +19,9 @@ constexpr std::string_view sketch_rows_sql =
 constexpr std::string_view recent_visitors_sql =
     "SELECT COALESCE(SUM(visitors), 0) FROM visitor_recency WHERE scope = $1 AND scope_id = $2 AND hour_start >= $3";
 constexpr std::string_view events_created_sql =
-    "SELECT created_at FROM events WHERE owner_id = $1 AND created_at >= $2";
+    "SELECT created_at FROM events WHERE owner_id = $1 AND created_at >= $2 AND deleted_at IS NULL";
 constexpr std::string_view events_with_sales_sql =
-    "SELECT COUNT(*) FROM events WHERE owner_id = $1 AND last_sale_at >= $2";
+    "SELECT COUNT(*) FROM events WHERE owner_id = $1 AND last_sale_at >= $2 AND deleted_at IS NULL";
 constexpr std::string_view event_counters_sql =
     "SELECT owner_id, view_count, visitor_count, attendee_count, check_in_count FROM events WHERE id = $1";
 

@@ -1,5 +1,6 @@
 #include "app/routes.hpp"
 
+#include "admin/admin_routes.hpp"
 #include "analytics/analytics_routes.hpp"
 #include "analytics/link_view_routes.hpp"
 #include "app/health_routes.hpp"
@@ -52,6 +53,7 @@ http::router make_routes(route_services s) {
   blasts::add_blast_routes(routes, s.time, s.blasts ? *s.blasts : default_blast_config);
   messaging::add_conversation_routes(routes, s.time);
   users::add_public_profile_routes(routes, s.sessions);
+  admin::add_admin_routes(routes, s.time);
   notifications::add_notification_routes(routes);
   search::add_search_routes(routes, s.time, s.urls);
   return routes;

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "admin/purge_job.hpp"
 #include "app/routes.hpp"
 #include "blasts/delivery_worker.hpp"
 #include "core/clock.hpp"
@@ -172,6 +173,7 @@ int run_service(const options& opts) {
   http::pipeline app(**db, std::move(routes), http::cors_policy(opts.allowed_origins), std::move(bearer), std::move(ui),
                      std::move(*proxies));
   maintenance::pruner pruning(**db, *time, std::chrono::seconds(opts.prune_every_s), **storage);
+  admin::purge_job purging(**db, *time, std::chrono::seconds(opts.prune_every_s));
 
   const std::size_t max_connections = fit_connection_cap(opts.max_connections, workers + spare_connections);
   // A contact import carries the whole file: 50,000 lines of names, phones and addresses.

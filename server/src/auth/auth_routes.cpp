@@ -71,10 +71,15 @@ http::handler_result verify_otp(const clock& time, otp_service& otp, session_ser
   }
   auto user_id = users::ensure_user_for_phone(**conn, *phone, time.now_ms());
   if (!user_id) return std::unexpected(user_id.error());
-  auto pair = sessions.open(**conn, *user_id, device_info);
-  if (!pair) return std::unexpected(pair.error());
   auto user = users::load_user(**conn, *user_id);
   if (!user) return std::unexpected(user.error());
+  if (auto closed = account_closed(user->status); !closed) {
+    // The code stays spent: it was right, only the account is closed.
+    if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+    return std::unexpected(closed.error());
+  }
+  auto pair = sessions.open(**conn, *user_id, device_info);
+  if (!pair) return std::unexpected(pair.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
 
   auto answer = tokens_json(*pair);

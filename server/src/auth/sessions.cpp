@@ -23,8 +23,9 @@ constexpr std::string_view insert_refresh_sql =
     "INSERT INTO refresh_tokens (token_hash, session_id, expires_at) VALUES ($1, $2, $3)";
 constexpr std::string_view find_refresh_sql =
     "SELECT r.session_id, r.expires_at, r.rotated_at, s.revoked_at, r.replayed_at, r.successor_sealed,"
-    " n.rotated_at, n.token_hash FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id"
-    " LEFT JOIN refresh_tokens n ON n.token_hash = r.successor_hash WHERE r.token_hash = $1";
+    " n.rotated_at, n.token_hash, u.status FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id"
+    " JOIN users u ON u.id = s.user_id LEFT JOIN refresh_tokens n ON n.token_hash = r.successor_hash"
+    " WHERE r.token_hash = $1";
 // The successor pair is kept sealed under the old token, so only its holder can read it again.
 constexpr std::string_view rotate_refresh_sql =
     "UPDATE refresh_tokens SET rotated_at = $2, successor_hash = $3, successor_sealed = $4"
@@ -47,6 +48,12 @@ constexpr std::string_view find_access_sql =
     " WHERE a.token_hash = $1";
 
 }  // namespace
+
+result<void> account_closed(const std::string& user_status) {
+  if (user_status == "blocked") return fail(status::forbidden, "This account has been blocked");
+  if (user_status != "active") return fail(status::forbidden, "This account has been closed");
+  return {};
+}
 
 result<token_pair> session_service::issue(store::connection& conn, std::int64_t session_id, std::int64_t now) {
   token_pair pair{random_token(), random_token(), access_lifetime_ms / 1000};
@@ -80,6 +87,7 @@ result<token_pair> session_service::refresh(store::connection& conn, const std::
   if (found->empty()) return fail(status::unauthorized, "Invalid refresh token: sign in again");
   const auto& r = found->first();
   const std::int64_t session_id = r.integer(0);
+  if (auto closed = account_closed(r.text(8)); !closed) return std::unexpected(closed.error());
   if (!r.is_null(3)) return fail(status::unauthorized, "Session has been revoked: sign in again");
   if (!r.is_null(2)) {
     if (auto again = replay(conn, r, hash, refresh_token, now)) {
@@ -130,6 +138,9 @@ result<http::principal> session_service::authenticate(store::connection& conn, s
   if (!found) return std::unexpected(found.error());
   if (found->empty()) return fail(status::unauthorized, "Invalid access token");
   const auto& r = found->first();
+  if (auto closed = account_closed(users::from_row(r.tail(account_first_column)).status); !closed) {
+    return fail(status::unauthorized, closed.error().message);
+  }
   if (!r.is_null(3)) return fail(status::unauthorized, "Session has been revoked: sign in again");
   if (r.integer(1) <= time_.now_ms()) return fail(status::unauthorized, "Access token expired");
   return http::principal{r.integer(2), r.integer(0), r.tail(account_first_column)};

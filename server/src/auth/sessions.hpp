@@ -12,6 +12,10 @@
 
 namespace tavelo::auth {
 
+// A 403 naming why, when a user's status (blocked or deleted by an administrator) keeps them from
+// signing in or keeping a session.
+result<void> account_closed(const std::string& user_status);
+
 struct token_pair {
   std::string access_token;
   std::string refresh_token;

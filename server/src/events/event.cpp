@@ -7,11 +7,12 @@
 namespace tavelo::events {
 namespace {
 
+// Events deleted by an administrator (deleted_at set) are gone for every reader here.
 #define TAVELO_EVENT_COLUMNS                                                                         \
   "SELECT id, owner_id, venue_id, name, description, start_at, end_at, location, media_key, status," \
   " is_public, is_paid, max_capacity, door_cover_cents, attendee_count, created_at, updated_at FROM events"
 
-constexpr std::string_view select_event_sql = TAVELO_EVENT_COLUMNS " WHERE id = $1";
+constexpr std::string_view select_event_sql = TAVELO_EVENT_COLUMNS " WHERE id = $1 AND deleted_at IS NULL";
 // The same columns with the caller's role on the event's team beside them, in one statement, so that
 // team access costs a member no more round trips than the owner.
 constexpr std::string_view select_event_with_role_sql =
@@ -19,19 +20,19 @@ constexpr std::string_view select_event_with_role_sql =
     " e.status, e.is_public, e.is_paid, e.max_capacity, e.door_cover_cents, e.attendee_count, e.created_at,"
     " e.updated_at, r.permissions FROM events e"
     " LEFT JOIN event_members m ON m.event_id = e.id AND m.user_id = $2"
-    " LEFT JOIN event_roles r ON r.id = m.role_id WHERE e.id = $1";
+    " LEFT JOIN event_roles r ON r.id = m.role_id WHERE e.id = $1 AND e.deleted_at IS NULL";
 // The caller's own events and those whose team the caller is on.
 constexpr std::string_view list_owned_sql = TAVELO_EVENT_COLUMNS
-    " WHERE owner_id = $1 OR id IN (SELECT event_id FROM event_members WHERE user_id = $1)"
+    " WHERE (owner_id = $1 OR id IN (SELECT event_id FROM event_members WHERE user_id = $1)) AND deleted_at IS NULL"
     " ORDER BY start_at DESC, id DESC LIMIT $2";
 constexpr std::string_view list_public_of_owner_sql = TAVELO_EVENT_COLUMNS
-    " WHERE owner_id = $1 AND is_public = 1 AND status <> 'draft'"
+    " WHERE owner_id = $1 AND is_public = 1 AND status <> 'draft' AND deleted_at IS NULL"
     " ORDER BY start_at DESC, id DESC LIMIT $2";
-constexpr std::string_view list_all_public_sql =
-    TAVELO_EVENT_COLUMNS " WHERE is_public = 1 AND status <> 'draft' ORDER BY start_at DESC, id DESC LIMIT $1";
+constexpr std::string_view list_all_public_sql = TAVELO_EVENT_COLUMNS
+    " WHERE is_public = 1 AND status <> 'draft' AND deleted_at IS NULL ORDER BY start_at DESC, id DESC LIMIT $1";
 // A venue lists the caller's own events there and the public ones of everybody else.
 constexpr std::string_view list_at_venue_sql = TAVELO_EVENT_COLUMNS
-    " WHERE venue_id = $1 AND (owner_id = $3 OR (is_public = 1 AND status <> 'draft'))"
+    " WHERE venue_id = $1 AND (owner_id = $3 OR (is_public = 1 AND status <> 'draft')) AND deleted_at IS NULL"
     " ORDER BY start_at DESC, id DESC LIMIT $2";
 #undef TAVELO_EVENT_COLUMNS
 

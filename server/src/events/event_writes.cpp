@@ -16,9 +16,11 @@ constexpr std::string_view insert_event_sql =
     "INSERT INTO events (owner_id, venue_id, name, description, start_at, end_at, location, media_key, status,"
     " is_public, is_paid, max_capacity, door_cover_cents, created_at, updated_at)"
     " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $14) RETURNING id";
+// Publishing again (after an administrator rejected it) puts the event back in the review queue.
 constexpr std::string_view update_event_sql =
     "UPDATE events SET venue_id = $2, name = $3, description = $4, start_at = $5, end_at = $6, location = $7,"
-    " status = $8, is_public = $9, is_paid = $10, max_capacity = $11, door_cover_cents = $12, updated_at = $13"
+    " status = $8, is_public = $9, is_paid = $10, max_capacity = $11, door_cover_cents = $12, updated_at = $13,"
+    " review_state = CASE WHEN status <> 'published' AND $8 = 'published' THEN NULL ELSE review_state END"
     " WHERE id = $1";
 
 result<void> check_venue(store::connection& conn, const std::optional<std::int64_t>& venue_id, std::int64_t owner_id) {

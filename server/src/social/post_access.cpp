@@ -9,7 +9,8 @@ constexpr std::string_view post_access_sql =
     "SELECT p.id, p.author_id, p.is_public, e.owner_id,"
     " CASE WHEN EXISTS (SELECT 1 FROM follows f WHERE f.follower_id = $2 AND f.followee_id = p.author_id)"
     " THEN 1 ELSE 0 END"
-    " FROM posts p LEFT JOIN events e ON e.id = p.event_id WHERE p.id = $1";
+    " FROM posts p JOIN users u ON u.id = p.author_id LEFT JOIN events e ON e.id = p.event_id"
+    " WHERE p.id = $1 AND p.deleted_at IS NULL AND u.status = 'active'";
 
 }  // namespace
 

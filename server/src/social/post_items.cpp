@@ -21,8 +21,9 @@ std::string id_slots(std::size_t first) {
   return out;
 }
 
-// The event shows to those who may read it: its owner, anybody once it is public and out of draft,
-// and those registered for it.
+// Posts deleted by an administrator and those of blocked or deleted accounts never show; a deleted
+// event leaves its posts without the event card. The event shows to those who may read it: its owner, anybody once it
+// is public and out of draft, and those registered for it.
 const std::string& post_rows_sql() {
   static const std::string sql =
       "SELECT p.id, p.text, p.created_at, p.like_count, p.comment_count, p.is_public, p.author_id,"
@@ -31,8 +32,9 @@ const std::string& post_rows_sql() {
       " CASE WHEN EXISTS (SELECT 1 FROM post_likes l WHERE l.post_id = p.id AND l.user_id = $1) THEN 1 ELSE 0 END,"
       " CASE WHEN EXISTS (SELECT 1 FROM attendees a WHERE a.event_id = p.event_id AND a.user_id = $1)"
       " THEN 1 ELSE 0 END"
-      " FROM posts p JOIN users u ON u.id = p.author_id LEFT JOIN events e ON e.id = p.event_id"
-      " WHERE p.id IN (" +
+      " FROM posts p JOIN users u ON u.id = p.author_id LEFT JOIN events e ON e.id = p.event_id AND e.deleted_at IS "
+      "NULL"
+      " WHERE p.deleted_at IS NULL AND u.status = 'active' AND p.id IN (" +
       id_slots(2) + ")";
   return sql;
 }

@@ -16,7 +16,7 @@ constexpr std::size_t max_post_chars = 2000;
 constexpr std::size_t max_post_media = 4;
 
 constexpr std::string_view attachable_event_sql =
-    "SELECT 1 FROM events e WHERE e.id = $1 AND (e.owner_id = $2 OR"
+    "SELECT 1 FROM events e WHERE e.id = $1 AND e.deleted_at IS NULL AND (e.owner_id = $2 OR"
     " EXISTS (SELECT 1 FROM attendees a WHERE a.event_id = e.id AND a.user_id = $2))";
 constexpr std::string_view insert_post_sql =
     "INSERT INTO posts (author_id, event_id, text, is_public, created_at) VALUES ($1, $2, $3, $4, $5) RETURNING id";
@@ -45,7 +45,7 @@ constexpr std::string_view author_sql =
     "SELECT CASE WHEN EXISTS (SELECT 1 FROM follows f WHERE f.follower_id = $2 AND f.followee_id = u.id)"
     " THEN 1 ELSE 0 END FROM users u WHERE u.id = $1";
 constexpr std::string_view author_post_ids_sql =
-    "SELECT id FROM posts WHERE author_id = $1 AND (is_public = 1 OR $2 = 1)"
+    "SELECT id FROM posts WHERE author_id = $1 AND (is_public = 1 OR $2 = 1) AND deleted_at IS NULL"
     " ORDER BY created_at DESC, id DESC LIMIT $3 OFFSET $4";
 
 result<void> run(store::connection& conn, std::string_view sql, std::initializer_list<store::value> params) {

@@ -23,7 +23,7 @@ constexpr std::string_view event_invitations_sql =
 constexpr std::string_view count_invitations_sql = "SELECT COUNT(*) FROM event_invitations WHERE event_id = $1";
 constexpr std::string_view my_invitations_sql =
     "SELECT i.id, i.event_id, e.name, i.role_name, i.created_at, i.invited_by FROM event_invitations i"
-    " JOIN events e ON e.id = i.event_id WHERE i.invitee_user_id = $1 AND i.status = 'pending'"
+    " JOIN events e ON e.id = i.event_id WHERE i.invitee_user_id = $1 AND i.status = 'pending' AND e.deleted_at IS NULL"
     " ORDER BY i.created_at DESC, i.id DESC LIMIT $2";
 constexpr std::string_view user_exists_sql = "SELECT 1 FROM users WHERE id = $1";
 constexpr std::string_view is_member_sql = "SELECT 1 FROM event_members WHERE event_id = $1 AND user_id = $2";
