@@ -5,6 +5,7 @@
 #include "demo/data_set.hpp"
 #include "demo/geofence_seed.hpp"
 #include "demo/message_seed.hpp"
+#include "demo/notification_seed.hpp"
 #include "demo/pricing_seed.hpp"
 #include "demo/social_seed.hpp"
 #include "demo/team_seed.hpp"
@@ -59,6 +60,7 @@ result<bool> seed_if_empty(store::database& db, std::int64_t now_ms, const pictu
   if (auto blasted = seed_blasts(db, **organiser, now_ms); !blasted) return std::unexpected(blasted.error());
   if (auto drawn = add_demo_pictures(db, pictures, now_ms); !drawn) return std::unexpected(drawn.error());
   if (auto inbox = seed_messages(db, **organiser, pictures, now_ms); !inbox) return std::unexpected(inbox.error());
+  if (auto told = seed_notifications_and_search(db, **organiser, now_ms); !told) return std::unexpected(told.error());
   return true;
 }
 

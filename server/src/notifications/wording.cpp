@@ -48,7 +48,9 @@ wording word(kind k, std::string_view actor, std::int64_t others, std::string_vi
     case kind::follow:
       return {fmt::format("{} started following you", who), ""};
     case kind::team_invitation:
-      return {fmt::format("{} invited you to a team", who), fmt::format("Join the team of {}", quoted)};
+      return {fmt::format("{} invited you to a team", who), quoted.empty()
+                                                                ? std::string("Answer in your team invitations")
+                                                                : fmt::format("Join the team of {}", quoted)};
     case kind::rsvp:
       return {fmt::format("{} RSVP'd to your event", who), quoted};
     case kind::event_update:
