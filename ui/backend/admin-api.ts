@@ -41,6 +41,8 @@ export interface AdminEvent {
   id?: BackendId;
   name?: string | null;
   status?: string | null;
+  /** "pending" while a published event awaits review, then "approved" or "rejected"; "none" for drafts. */
+  reviewState?: string | null;
   createdAt?: string | number | null;
   owner?: PersonName;
 }
@@ -87,4 +89,7 @@ export const adminApi = {
   deleteUser: (userId: BackendId) => apiClient.del(apiPath`/api/admin/users/${userId}`),
   approveEvent: (eventId: BackendId) => apiClient.patch(apiPath`/api/admin/events/${eventId}/approve`),
   rejectEvent: (eventId: BackendId) => apiClient.patch(apiPath`/api/admin/events/${eventId}/reject`),
+  /** Deletions are soft: within the restore period these bring the event or post back. */
+  restoreEvent: (eventId: BackendId) => apiClient.patch(apiPath`/api/admin/events/${eventId}/restore`),
+  restorePost: (postId: BackendId) => apiClient.patch(apiPath`/api/admin/posts/${postId}/restore`),
 } as const;

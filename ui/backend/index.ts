@@ -47,6 +47,7 @@ export { searchApi } from "./search-api";
 export type { SearchResult, SearchSuggestions } from "./search-api";
 export { notificationsApi, NOTIFICATIONS_PAGE_SIZE } from "./notifications-api";
 export type { AppNotification } from "./notifications-api";
-export { adminApi } from "./admin-api";
+export { adminApi, ADMIN_PAGE_SIZE } from "./admin-api";
+export type { ActivityEntry, AdminEvent, AdminPost, AdminUser, PlatformStats, UserStatus } from "./admin-api";
 export { getPublicUser } from "./public-user";
 export type * from "./backend-records";

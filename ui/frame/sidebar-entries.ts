@@ -10,6 +10,7 @@ import {
   Building,
   Wallet,
   Search,
+  Shield,
   Bell,
 } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
@@ -38,6 +39,14 @@ export const navEntries: readonly NavEntry[] = [
   { id: "search", label: "Search", icon: Search, section: "SOCIAL" },
   { id: "notifications", label: "Notifications", icon: Bell, section: "SOCIAL" },
 ];
+
+/** The administration console's entry, listed only for administrators (the backend refuses anybody else). */
+export const adminEntry: NavEntry = { id: "admin", label: "Admin", icon: Shield, section: "ADMIN" };
+
+/** The entries for a user of this role: everybody's, and the console's for an administrator. */
+export function entriesFor(role: string | null | undefined): readonly NavEntry[] {
+  return role === "admin" ? [...navEntries, adminEntry] : navEntries;
+}
 
 /** The entry whose pill counts unread notifications. */
 export const NOTIFICATIONS_ENTRY: ViewId = "notifications";

@@ -2,8 +2,8 @@ import { useQuery } from "@tanstack/react-query";
 import { ChevronLeft, ChevronRight, LogOut } from "lucide-react";
 import type { MouseEvent } from "react";
 import { ProfileButton } from "./profile-button";
-import { myEventsQuery } from "./queries";
-import { headingBefore, isEntryActive, MY_EVENTS_ENTRY, navEntries, NOTIFICATIONS_ENTRY } from "./sidebar-entries";
+import { myEventsQuery, profileQuery } from "./queries";
+import { entriesFor, headingBefore, isEntryActive, MY_EVENTS_ENTRY, NOTIFICATIONS_ENTRY } from "./sidebar-entries";
 import type { NavEntry } from "./sidebar-entries";
 import type { ViewId } from "./view-ids";
 import { unreadCountQuery } from "./unread-count-query";
@@ -37,6 +37,9 @@ export function Sidebar(props: SidebarProps) {
   const { data: myEvents } = useQuery(myEventsQuery);
   const { data: unread } = useQuery(unreadCountQuery);
 
+  const { data: profile } = useQuery(profileQuery);
+  const entries = entriesFor(profile?.role);
+
   function open(entry: NavEntry) {
     onNavigate(entry.id);
     // My Events keeps the selection, so going back to it returns to the same event.
@@ -68,8 +71,8 @@ export function Sidebar(props: SidebarProps) {
       </div>
 
       <ul className="flex-1 overflow-x-hidden overflow-y-auto px-3 pb-3">
-        {navEntries.map((entry, index) => {
-          const heading = headingBefore(navEntries, index);
+        {entries.map((entry, index) => {
+          const heading = headingBefore(entries, index);
           const active = isEntryActive(entry.id, activeView);
           const Icon = entry.icon;
           return (

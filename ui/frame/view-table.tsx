@@ -3,6 +3,7 @@
  * views: everything else in the frame stays below them.
  */
 import type { ReactNode } from "react";
+import { AdminView } from "../admin/admin-view";
 import { MyListView } from "../contacts/my-list-view";
 import { CreateEventView } from "../create-event/create-event-view";
 import { EventWorkspace } from "../events/event-workspace";
@@ -44,7 +45,7 @@ export const viewTable: Readonly<Record<string, ViewRenderer>> = {
   notifications: () => <NotificationsView />,
   "create-event": (context) => <CreateEventView {...context} />,
   "create-post": (context) => <CreatePostView {...context} />,
-  admin: notBuiltYet,
+  admin: () => <AdminView />,
   venues: () => <VenuesView />,
 };
 
