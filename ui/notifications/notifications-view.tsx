@@ -29,9 +29,9 @@ function NotificationRow({ item, onOpen }: { item: AppNotification; onOpen: () =
       </span>
       <span className="min-w-0 flex-1">
         <span className={`block text-sm ${unread ? "font-medium text-white" : "text-slate-300"}`}>{item.title}</span>
-        {item.body && <span className="block text-xs text-quiet">{item.body}</span>}
+        {item.body && <span className="block text-xs text-slate-300">{item.body}</span>}
         {item.createdAt !== undefined && item.createdAt !== null && (
-          <span className="mt-0.5 block text-[11px] text-faint">{formatRelativeTime(item.createdAt)}</span>
+          <span className="mt-0.5 block text-[11px] text-quiet">{formatRelativeTime(item.createdAt)}</span>
         )}
       </span>
       {unread && <span aria-hidden="true" className="mt-1.5 size-2 shrink-0 rounded-full bg-blue-500" />}

@@ -7,7 +7,7 @@ import { searchSuggestionsQuery } from "./search-queries";
 const SHOWN_PER_LIST = 5;
 
 function SectionHeading({ text }: { text: string }) {
-  return <h2 className="mb-1 px-3 text-xs font-medium uppercase tracking-wider text-faint">{text}</h2>;
+  return <h2 className="mb-1 px-3 text-xs font-medium tracking-wider text-quiet uppercase">{text}</h2>;
 }
 
 export function SearchSuggestions({ onPick }: { onPick: (text: string) => void }) {
