@@ -40,6 +40,8 @@ export type { VenueDetail, VenueSummary } from "./venues-api";
 export { conversationsApi } from "./conversations-api";
 export { textBlastsApi } from "./text-blasts-api";
 export { walletApi } from "./wallet-api";
+export type { AccountStatus, Payout, PayoutDestination } from "./wallet-api";
+export type { Balance, Earning, Earnings, ExternalAccount, ExternalAccounts } from "./wallet-reshape";
 export { feedApi } from "./feed-api";
 export { followApi } from "./follow-api";
 export { sessionsApi } from "./sessions-api";

@@ -15,13 +15,19 @@ const NO_REFRESH_PATH_PART = "/auth/";
  * Sends one backend call and answers its parsed JSON. Renews the access token once on 401 and
  * repeats the call; adopts tokens from any answer that carries them. Fails with an ApiError for a
  * failure status, or with the transport's own error (abort after the time limit, parse error).
+ * `extraHeaders` go out beside the standard ones (an Idempotency-Key, for instance).
  */
-export async function request<T = unknown>(method: HttpMethod, path: string, body?: unknown): Promise<T> {
+export async function request<T = unknown>(
+  method: HttpMethod,
+  path: string,
+  body?: unknown,
+  extraHeaders: Readonly<Record<string, string>> = {},
+): Promise<T> {
   const url = backendUrl() + path;
   const limit = startTimeLimit(REQUEST_TIME_LIMIT_MS);
   let response: Response;
   try {
-    const headers: Record<string, string> = { "Content-Type": "application/json" };
+    const headers: Record<string, string> = { ...extraHeaders, "Content-Type": "application/json" };
     const accessToken = currentAccessToken();
     if (accessToken) headers["Authorization"] = bearer(accessToken);
     // Empty-valued bodies (none, false, 0, "") are not sent; the content type still is.

@@ -13,13 +13,21 @@ export interface AccountStatus {
   requirements?: { currentlyDue?: string[] | null } | null;
 }
 
+export interface PayoutDestination {
+  /** "bank_account", else a card. */
+  type?: string | null;
+  bankName?: string | null;
+  brand?: string | null;
+  last4?: string | null;
+}
+
 export interface Payout {
-  id?: string;
+  id?: string | number;
   amount?: number | null;
   status?: string | null;
   arrivalDate?: string | number | null;
   created?: string | number | null;
-  destination?: string | null;
+  destination?: PayoutDestination | null;
 }
 
 /** The organiser's payment account: balance, earnings and payouts. Amounts are integer cents. */
@@ -32,10 +40,12 @@ export const walletApi = {
     reshapeEarnings(await apiClient.get(apiPath`/api/stripe-connect/earnings?page=${page}&limit=${limit}`)),
   getPayouts: (page = 1, limit = WALLET_PAGE_SIZE) =>
     apiClient.get<{ payouts?: Payout[] | null }>(apiPath`/api/stripe-connect/payouts?page=${page}&limit=${limit}`),
-  createPayout: (amount: number, destination?: string) =>
+  /** The same idempotency key on a retried request answers the first payout instead of paying twice. */
+  createPayout: (amount: number, destination?: string, idempotencyKey?: string) =>
     apiClient.post(
       "/api/stripe-connect/payouts/create",
       destination === undefined ? { amount } : { amount, destination },
+      idempotencyKey === undefined ? undefined : { "Idempotency-Key": idempotencyKey },
     ),
   transferFunds: () => apiClient.post("/api/stripe-connect/payouts/transfer"),
 } as const;

@@ -20,13 +20,11 @@ import { ProfileView } from "../social/profile-view";
 import { TextBlastsView } from "../text-blasts/text-blasts-view";
 import { MyVenuesView } from "../venues/my-venues-view";
 import { VenuesView } from "../venues/venues-view";
+import { WalletView } from "../wallet/wallet-view";
 import type { EventWorkspaceContext, ViewContext } from "./view-context";
 import type { ViewId } from "./view-ids";
 
 type ViewRenderer = (context: ViewContext) => ReactNode;
-
-/** Views that are not built yet leave the main area empty. */
-const notBuiltYet: ViewRenderer = () => null;
 
 export const viewTable: Readonly<Record<string, ViewRenderer>> = {
   feed: (context) => <FeedView {...context} />,
@@ -40,7 +38,7 @@ export const viewTable: Readonly<Record<string, ViewRenderer>> = {
   "my-events": (context) => <MyEventsView {...context} />,
   messaging: () => <MessagesView />,
   "text-blasts": () => <TextBlastsView />,
-  wallet: notBuiltYet,
+  wallet: () => <WalletView />,
   profile: () => <ProfileView />,
   notifications: () => <NotificationsView />,
   "create-event": (context) => <CreateEventView {...context} />,

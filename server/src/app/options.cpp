@@ -140,6 +140,19 @@ result<void> apply(std::string_view name, std::string_view value, options& out) 
       out.max_connections = *n;
     else
       out.prune_every_s = *n;
+  } else if (name == "wallet-hold") {
+    // A quarter of a year is past any card network's dispute window that a hold could cover.
+    constexpr unsigned max_hold_s = 90 * 24 * 60 * 60;
+    auto n = parse_count(name, value, 0, max_hold_s);
+    if (!n) return std::unexpected(n.error());
+    out.wallet_hold_s = *n;
+  } else if (name == "payout-step-ms") {
+    // Faster than 10 ms only spins the loop; a day is the slowest schedule worth running.
+    constexpr unsigned min_step_ms = 10;
+    constexpr unsigned max_step_ms = 24 * 60 * 60 * 1000;
+    auto n = parse_count(name, value, min_step_ms, max_step_ms);
+    if (!n) return std::unexpected(n.error());
+    out.payout_step_ms = *n;
   } else if (name == "demo-scale")
     return parse_demo_scale(value, out);
   else if (name == "public-url")
@@ -167,6 +180,8 @@ constexpr env_option env_options[] = {
     {"TAVELO_WORKERS", "workers"},
     {"TAVELO_MAX_CONNECTIONS", "max-connections"},
     {"TAVELO_PRUNE_EVERY", "prune-every"},
+    {"TAVELO_WALLET_HOLD", "wallet-hold"},
+    {"TAVELO_PAYOUT_STEP_MS", "payout-step-ms"},
     {"TAVELO_UPLOADS_DIR", "uploads-dir"},
     {"TAVELO_MAX_UPLOAD_BYTES", "max-upload-bytes"},
     {"TAVELO_SMS_PROVIDER_URL", "sms-provider-url"},
@@ -294,6 +309,11 @@ std::string usage_text() {
       "                         repeatable (TAVELO_TRUST_PROXY, comma separated); default none\n"
       "  --prune-every SECONDS  how often expired codes, tokens and sessions are removed\n"
       "                         (TAVELO_PRUNE_EVERY; default 600)\n"
+      "  --wallet-hold SECONDS  how long a sale's money stays pending after its event ends (after the sale\n"
+      "                         for events without an end) (TAVELO_WALLET_HOLD; default 604800, 7 days)\n"
+      "  --payout-step-ms MS    interval of the local payment service's steps: onboarding, payouts moving\n"
+      "                         pending, in_transit, paid, and holds released (TAVELO_PAYOUT_STEP_MS;\n"
+      "                         default 60000)\n"
       "  --help                 show this text\n";
 #ifdef TAVELO_SERVER_TEST_HOOKS
   text +=

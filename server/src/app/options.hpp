@@ -47,6 +47,10 @@ struct options {
   unsigned workers = 0;  // 0: see default_workers
   std::size_t max_connections = 4096;
   unsigned prune_every_s = 600;
+  // Wallet: how long a sale's money is held after its event ends (after the sale when the event
+  // has no end), and the interval of the payment service's steps (payouts, onboarding, releases).
+  unsigned wallet_hold_s = 7 * 24 * 60 * 60;
+  unsigned payout_step_ms = 60'000;
   std::optional<std::string> test_clock_file;
   bool help = false;
 };

@@ -25,6 +25,7 @@
 #include "users/public_profile_routes.hpp"
 #include "users/user_routes.hpp"
 #include "venues/venue_routes.hpp"
+#include "wallet/wallet_routes.hpp"
 
 namespace tavelo::app {
 
@@ -35,7 +36,7 @@ http::router make_routes(route_services s) {
   auth::add_session_routes(routes, s.time);
   users::add_user_routes(routes, s.time);
   events::add_event_routes(routes, s.time, s.urls);
-  orders::add_order_routes(routes, s.time);
+  orders::add_order_routes(routes, s.time, s.wallet_hold_ms);
   pricing::add_pricing_routes(routes, s.time);
   venues::add_venue_routes(routes, s.urls);
   contacts::add_contact_routes(routes, s.time);
@@ -56,6 +57,8 @@ http::router make_routes(route_services s) {
   admin::add_admin_routes(routes, s.time);
   notifications::add_notification_routes(routes);
   search::add_search_routes(routes, s.time, s.urls);
+  static const auto default_payments = wallet::make_local_provider(wallet::default_step_ms);
+  wallet::add_wallet_routes(routes, s.time, s.payments ? *s.payments : *default_payments);
   return routes;
 }
 

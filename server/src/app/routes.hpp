@@ -9,6 +9,8 @@
 #include "http/router.hpp"
 #include "media/public_urls.hpp"
 #include "uploads/upload_service.hpp"
+#include "wallet/earnings.hpp"
+#include "wallet/payment_provider.hpp"
 
 namespace tavelo::app {
 
@@ -22,6 +24,9 @@ struct route_services {
   uploads::upload_service& uploads;
   // Blast limits, the webhook secret and the delivery wake-up; defaults when not given.
   const blasts::blast_config* blasts = nullptr;
+  // The payment service behind the wallet (the local one when not given) and how long sales are held.
+  wallet::payment_provider* payments = nullptr;
+  std::int64_t wallet_hold_ms = wallet::default_hold_ms;
 };
 
 http::router make_routes(route_services services);

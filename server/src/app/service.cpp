@@ -22,6 +22,7 @@
 #include "store/migrations.hpp"
 #include "uploads/folder_storage.hpp"
 #include "uploads/upload_service.hpp"
+#include "wallet/wallet_worker.hpp"
 
 namespace tavelo::app {
 namespace {
@@ -155,7 +156,9 @@ int run_service(const options& opts) {
   const blasts::blast_config blast_config{opts.blast_daily_cap, *webhook_secret, [&blast_delivery] {
                                             if (blast_delivery) blast_delivery->wake();
                                           }};
-  http::router routes = make_routes({*time, otp, sessions, urls, views, uploads, &blast_config});
+  auto payments = wallet::make_local_provider(opts.payout_step_ms);
+  http::router routes = make_routes({*time, otp, sessions, urls, views, uploads, &blast_config, payments.get(),
+                                     static_cast<std::int64_t>(opts.wallet_hold_s) * 1000});
 
   std::optional<http::static_files> ui;
   if (opts.ui_dir) {
@@ -207,6 +210,7 @@ int run_service(const options& opts) {
       **db, blasts::claim_style_for(opts.database_url), *time, **sms,
       blasts::worker_settings{opts.blast_workers, static_cast<double>(opts.sms_rate),
                               static_cast<double>(opts.sms_rate_per_organiser)});
+  wallet::wallet_worker wallet_steps(**db, *payments, *time, std::chrono::milliseconds(opts.payout_step_ms));
   (*listener)->run();
   blast_delivery.reset();
   fmt::print(stderr, "tavelo-server stopped\n");

@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::string_view desktop_origin = "tavelo://localhost";
 constexpr std::string_view allowed_methods = "GET, POST, PUT, PATCH, DELETE";
-constexpr std::string_view allowed_headers = "Authorization, Content-Type";
+constexpr std::string_view allowed_headers = "Authorization, Content-Type, Idempotency-Key";
 // Browsers cap this anyway (Chromium at two hours); ten minutes keeps a changed policy visible soon.
 constexpr std::string_view preflight_max_age_seconds = "600";
 

@@ -11,6 +11,7 @@
 #include "orders/fees.hpp"
 #include "orders/order_pricing.hpp"
 #include "requests/query_string.hpp"
+#include "wallet/earnings.hpp"
 
 namespace tavelo::orders {
 namespace {
@@ -24,8 +25,12 @@ constexpr std::string_view insert_order_sql =
     "INSERT INTO orders (event_id, buyer_id, quantity, gross_cents, fee_cents, net_cents, status, created_at,"
     " tier_id, promo_code_id, discount_cents) VALUES ($1, $2, $3, $4, $5, $6, 'paid', $7, $8, $9, $10) RETURNING id";
 constexpr std::string_view mark_sale_sql = "UPDATE events SET last_sale_at = $2 WHERE id = $1";
+constexpr std::string_view refund_order_sql =
+    "UPDATE orders SET status = 'refunded' WHERE id = $1 AND event_id = $2 AND status = 'paid' RETURNING id";
+constexpr std::string_view order_status_sql = "SELECT status FROM orders WHERE id = $1 AND event_id = $2";
 
-http::handler_result place_order(const clock& time, http::context& ctx, const http::principal& caller) {
+http::handler_result place_order(const clock& time, std::int64_t hold_ms, http::context& ctx,
+                                 const http::principal& caller) {
   auto event_id = requests::path_id(ctx.param("id"), "Event");
   if (!event_id) return std::unexpected(event_id.error());
   auto body = http::parse_json_object(ctx.req);
@@ -90,6 +95,9 @@ http::handler_result place_order(const clock& time, http::context& ctx, const ht
       analytics::add_activity(**conn, e->id, e->owner_id, now,
                               {.gross_cents = gross, .fee_cents = fee, .net_cents = gross - fee, .transactions = 1});
   if (!rolled) return std::unexpected(rolled.error());
+  auto credited = wallet::credit_sale(
+      **conn, {inserted->first().integer(0), e->owner_id, e->id, e->name, e->end_at, gross, fee, now}, hold_ms);
+  if (!credited) return std::unexpected(credited.error());
   if (auto told = notifications::raise(**conn,
                                        {notifications::kind::order_paid,
                                         e->owner_id,
@@ -115,12 +123,45 @@ http::handler_result place_order(const clock& time, http::context& ctx, const ht
                                    {"createdAt", calendar::iso_utc(now)}});
 }
 
+// The order leaves the paid state once, and its money leaves the owner's wallet in the same
+// transaction.
+http::handler_result refund_order(const clock& time, http::context& ctx, const http::principal& caller) {
+  auto event_id = requests::path_id(ctx.param("id"), "Event");
+  if (!event_id) return std::unexpected(event_id.error());
+  auto order_id = requests::path_id(ctx.param("orderId"), "Order");
+  if (!order_id) return std::unexpected(order_id.error());
+  auto conn = ctx.connection();
+  if (!conn) return std::unexpected(conn.error());
+  auto tx = store::transaction::begin(**conn);
+  if (!tx) return std::unexpected(tx.error());
+  auto e = events::load_owned_event(**conn, *event_id, caller.user_id);
+  if (!e) return std::unexpected(e.error());
+  auto refunded = (**conn).query(refund_order_sql, {*order_id, e->id});
+  if (!refunded) return std::unexpected(refunded.error());
+  if (refunded->empty()) {
+    auto found = (**conn).query(order_status_sql, {*order_id, e->id});
+    if (!found) return std::unexpected(found.error());
+    if (found->empty()) return fail(status::not_found, "Order not found");
+    return fail(status::conflict, "This order was already refunded");
+  }
+  const std::int64_t now = time.now_ms();
+  if (auto reversed = wallet::reverse_sale(**conn, *order_id, now); !reversed) {
+    return std::unexpected(reversed.error());
+  }
+  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
+  return http::json_response(200, {{"id", *order_id}, {"eventId", e->id}, {"status", "refunded"}});
+}
+
 }  // namespace
 
-void add_order_routes(http::router& routes, const clock& time) {
-  routes.add_signed_in("POST", "/api/events/{id}/orders", [&time](http::context& ctx, const http::principal& caller) {
-    return place_order(time, ctx, caller);
-  });
+void add_order_routes(http::router& routes, const clock& time, std::int64_t wallet_hold_ms) {
+  routes.add_signed_in("POST", "/api/events/{id}/orders",
+                       [&time, wallet_hold_ms](http::context& ctx, const http::principal& caller) {
+                         return place_order(time, wallet_hold_ms, ctx, caller);
+                       });
+  routes.add_signed_in(
+      "POST", "/api/events/{id}/orders/{orderId}/refund",
+      [&time](http::context& ctx, const http::principal& caller) { return refund_order(time, ctx, caller); });
 }
 
 }  // namespace tavelo::orders
