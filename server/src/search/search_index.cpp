@@ -54,9 +54,9 @@ result<void> fold_one(store::connection& conn, const std::string& kind, std::int
 
 }  // namespace
 
-result<std::int64_t> refresh(store::connection& conn) {
+result<std::int64_t> refresh(store::connection& conn, std::int64_t max_rows) {
   std::int64_t folded = 0;
-  for (;;) {
+  while (folded < max_rows) {
     auto queued = conn.query(anything_queued_sql);
     if (!queued) return std::unexpected(queued.error());
     if (queued->empty()) return folded;
@@ -70,6 +70,7 @@ result<std::int64_t> refresh(store::connection& conn) {
     if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
     folded += static_cast<std::int64_t>(claimed->rows.size());
   }
+  return folded;
 }
 
 }  // namespace tavelo::search

@@ -10,8 +10,8 @@
 
 namespace tavelo::search {
 
-// Folds every queued row, in batches of one transaction each; answers how many were folded.
-// Costs one indexed read when nothing waits.
-result<std::int64_t> refresh(store::connection& conn);
+// Folds queued rows, in batches of one transaction each, until none wait or `max_rows` were
+// folded; answers how many were folded. Costs one indexed read when nothing waits.
+result<std::int64_t> refresh(store::connection& conn, std::int64_t max_rows = INT64_MAX);
 
 }  // namespace tavelo::search

@@ -15,6 +15,10 @@ namespace {
 // Matches read from the index per pass before ranking: enough that the best of a common word are
 // among them, few enough that ranking stays within a millisecond.
 constexpr std::int64_t max_candidates_per_pass = 200;
+// The rows a search folds before it reads: every change a person makes between two keystrokes,
+// while a backlog (a migration over an existing database, a bulk import) drains over many
+// searches instead of holding one of them for minutes.
+constexpr std::int64_t max_folded_per_search = 2000;
 
 // Who may be found. The caller ($2) sees every active person, every venue, and the events that are
 // public and under way or done, plus their own and their teams' events, drafts included.
@@ -112,7 +116,7 @@ result<nlohmann::json> run_search(store::connection& conn, std::int64_t viewer_i
   auto words = fold_words(text);
   if (words.size() > max_query_words) words.resize(max_query_words);
   if (words.empty()) return nlohmann::json{{"results", nlohmann::json::array()}};
-  if (auto refreshed = refresh(conn); !refreshed) return std::unexpected(refreshed.error());
+  if (auto refreshed = refresh(conn, max_folded_per_search); !refreshed) return std::unexpected(refreshed.error());
 
   // Whole words first, so that an exact name is among the candidates however many names begin
   // with the same letters; then word beginnings.
