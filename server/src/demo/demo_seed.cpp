@@ -10,6 +10,7 @@
 #include "demo/pricing_seed.hpp"
 #include "demo/social_seed.hpp"
 #include "demo/team_seed.hpp"
+#include "demo/wallet_seed.hpp"
 
 namespace tavelo::demo {
 namespace {
@@ -59,6 +60,7 @@ result<bool> seed_if_empty(store::database& db, std::int64_t now_ms, const pictu
   if (auto teams = seed_teams(db, **organiser, now_ms); !teams) return std::unexpected(teams.error());
   if (auto listed = seed_imported_contacts(db, **organiser, now_ms); !listed) return std::unexpected(listed.error());
   if (auto blasted = seed_blasts(db, **organiser, now_ms); !blasted) return std::unexpected(blasted.error());
+  if (auto paid = seed_wallet(db, **organiser, now_ms); !paid) return std::unexpected(paid.error());
   if (auto drawn = add_demo_pictures(db, pictures, now_ms); !drawn) return std::unexpected(drawn.error());
   if (auto inbox = seed_messages(db, **organiser, pictures, now_ms); !inbox) return std::unexpected(inbox.error());
   if (auto told = seed_notifications_and_search(db, **organiser, now_ms); !told) return std::unexpected(told.error());
