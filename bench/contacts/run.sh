@@ -63,7 +63,9 @@ measure() { # URL
     "/api/owner-contacts?page=1&limit=20&search=lastname42" \
     "/api/owner-contacts?page=1&limit=20&search=5561012345" \
     "/api/owner-contacts?page=1&limit=20&search=guest9999" \
-    "/api/owner-contacts?page=1&limit=20&search=frances"
+    "/api/owner-contacts?page=1&limit=20&search=frances" \
+    "/api/owner-contacts?page=40&limit=20&search=frances" \
+    "/api/owner-contacts?page=1&limit=20&search=a"
   python3 "$root/bench/contacts/import_contacts.py" "$tavelo_base" "$token" "$imported" "${server_pids[-1]}"
   echo "after the import:"
   python3 "$root/bench/events/latency.py" "$tavelo_base" "$token" "$samples" \

@@ -67,6 +67,8 @@ export interface Contact {
 export interface ContactsPage {
   contacts?: Contact[] | null;
   total?: number | null;
+  /** True when a broad search stopped counting: `total` is then how many at least. */
+  totalIsLowerBound?: boolean | null;
   hasNext?: boolean | null;
 }
 

@@ -88,6 +88,12 @@ describe("My List", () => {
     expect(await screen.findByText("No contacts yet", {}, { timeout: 3000 })).toBeDefined();
     expect(screen.queryByText(/^Page/)).toBeNull();
     expect(screen.getByText("0 people across all events")).toBeDefined();
+    cleanup();
+    appQueryCache.clear();
+    // A broad search that stopped counting says "at least" in the header and the pager.
+    showList(() => jsonAnswer(200, { contacts: [ADA], total: 1000, totalIsLowerBound: true, hasNext: true }));
+    expect(await screen.findByText("Page 1 of 50+")).toBeDefined();
+    expect(screen.getByText("1,000+ people across all events")).toBeDefined();
   });
 
   it("opens a contact's details and hands the phone link to the shell", async () => {

@@ -58,13 +58,15 @@ export function MyListView() {
   const contacts = isError ? [] : (data?.contacts ?? []);
   const total = !isError && typeof data?.total === "number" ? data.total : 0;
   const hasNext = !isError && data?.hasNext === true;
+  // A broad search counts only so far: its total and page count read "at least".
+  const more = !isError && data?.totalIsLowerBound === true ? "+" : "";
 
   return (
     <div className="flex flex-col gap-6 p-6">
       <header className="flex items-start justify-between gap-4">
         <div>
           <h1 className="text-2xl font-semibold text-white">My List</h1>
-          <p className="text-sm text-quiet">{`${total.toLocaleString()} people across all events`}</p>
+          <p className="text-sm text-quiet">{`${total.toLocaleString()}${more} people across all events`}</p>
         </div>
         <div className="flex items-center gap-3">
           <ExportButton ask={() => exportsApi.exportContacts(search)} />
@@ -125,7 +127,7 @@ export function MyListView() {
         )}
         {total > 0 ? (
           <nav aria-label="Pages" className="flex items-center justify-between border-t border-white/10 px-4 py-3">
-            <p className="text-sm text-quiet">{`Page ${page} of ${pageCount(total)}`}</p>
+            <p className="text-sm text-quiet">{`Page ${page} of ${pageCount(total)}${more}`}</p>
             <div className="flex gap-2">
               <button
                 type="button"

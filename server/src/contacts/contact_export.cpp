@@ -126,14 +126,14 @@ http::handler_result ask_for_export(const clock& time, const media::public_urls&
   auto conn = ctx.connection();
   if (!conn) return std::unexpected(conn.error());
   // The list's own count under the same search: what the progress counts towards.
-  auto counted = contact_page(**conn, caller.user_id, contact_query{1, 1, *search});
+  auto counted = contact_count(**conn, caller.user_id, *search);
   if (!counted) return std::unexpected(counted.error());
   exports::export_ticket ticket{caller.user_id, "contacts", caller.user_id, nlohmann::json{{"search", *search}}};
   auto issued = exports::issue_export(**conn, urls, ticket, time.now_ms());
   if (!issued) return std::unexpected(issued.error());
   return http::json_response(200, {{"url", issued->address},
                                    {"expiresAt", calendar::iso_utc(issued->expires_at)},
-                                   {"rows", (*counted)["total"]},
+                                   {"rows", *counted},
                                    {"fileName", export_file_name}});
 }
 

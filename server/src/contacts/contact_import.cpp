@@ -118,8 +118,14 @@ std::string email_key(std::string_view email) {
   return out;
 }
 
-// A name column holds the first name and, after the first blank, the rest.
+// A name column holds the first name and, after the first blank, the rest; or, as address books
+// and spreadsheets sorted by surname write it, "Last, First".
 void split_name(const std::string& name, imported_contact& c) {
+  if (const auto comma = name.find(','); comma != std::string::npos) {
+    c.last_name = present(trimmed(std::string_view(name).substr(0, comma)));
+    c.first_name = present(trimmed(std::string_view(name).substr(comma + 1)));
+    return;
+  }
   const auto blank = name.find_first_of(" \t");
   if (blank == std::string::npos) {
     c.first_name = present(name);

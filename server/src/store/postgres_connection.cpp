@@ -79,6 +79,12 @@ std::string text_of(const value& v) {
 
 // A statement that may change rows, judged by its leading keyword (and, for WITH, by any data-changing
 // keyword in it).
+// A pattern in a parameter (LIKE $n) decides the plan: a trigram index for a long, rare pattern,
+// a walk in index order for a short, common one. A prepared statement's cached generic plan, made
+// without the pattern, picks one for all of them and can be a hundred times slower for the rest,
+// so these statements are planned on every call with the values they are given.
+bool plans_by_pattern(std::string_view sql) { return sql.find("LIKE $") != std::string_view::npos; }
+
 bool changes_rows(std::string_view sql) {
   auto upper = [](std::string_view text) {
     std::string out(text);
@@ -171,7 +177,8 @@ result<postgres_connection::prepared*> postgres_connection::prepare(std::string_
   for (auto& p : bucket) {
     if (p.sql == sql && p.types == types) return &p;
   }
-  prepared p{std::string(sql), std::move(types), fmt::format("tavelo_{}", ++statement_count_), changes_rows(sql)};
+  prepared p{std::string(sql), std::move(types), fmt::format("tavelo_{}", ++statement_count_), changes_rows(sql),
+             plans_by_pattern(sql)};
   result_ptr res(PQprepare(conn_, p.name.c_str(), p.sql.c_str(), static_cast<int>(count), p.types.data()));
   if (!ok(res.get())) return std::unexpected(failure(res.get(), "prepare failed"));
   bucket.push_back(std::move(p));
@@ -222,8 +229,11 @@ query_result rows_of(const PGresult* res) {
 
 result<query_result> postgres_connection::execute(const prepared& p, std::span<const value> params) {
   parameter_texts args(p.types.size(), params);
-  result_ptr res(PQexecPrepared(conn_, p.name.c_str(), static_cast<int>(p.types.size()), args.pointers.data(), nullptr,
-                                nullptr, 0));
+  const int count = static_cast<int>(p.types.size());
+  result_ptr res(
+      p.plan_each_time
+          ? PQexecParams(conn_, p.sql.c_str(), count, p.types.data(), args.pointers.data(), nullptr, nullptr, 0)
+          : PQexecPrepared(conn_, p.name.c_str(), count, args.pointers.data(), nullptr, nullptr, 0));
   if (!ok(res.get())) return std::unexpected(failure(res.get(), "query failed"));
   return rows_of(res.get());
 }
@@ -233,10 +243,13 @@ result<query_result> postgres_connection::execute_opening_snapshot(const prepare
   snapshot_pending_ = false;
   parameter_texts args(p.types.size(), params);
   if (PQenterPipelineMode(conn_) != 1) return std::unexpected(failure(nullptr, "pipeline mode failed"));
-  const bool sent = PQsendQueryParams(conn_, begin_read_sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-                    PQsendQueryPrepared(conn_, p.name.c_str(), static_cast<int>(p.types.size()), args.pointers.data(),
-                                        nullptr, nullptr, 0) == 1 &&
-                    PQpipelineSync(conn_) == 1;
+  const int count = static_cast<int>(p.types.size());
+  const bool sent =
+      PQsendQueryParams(conn_, begin_read_sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+      (p.plan_each_time
+           ? PQsendQueryParams(conn_, p.sql.c_str(), count, p.types.data(), args.pointers.data(), nullptr, nullptr, 0)
+           : PQsendQueryPrepared(conn_, p.name.c_str(), count, args.pointers.data(), nullptr, nullptr, 0)) == 1 &&
+      PQpipelineSync(conn_) == 1;
   // Results arrive in order, each followed by a null, and the sync last; all must be read before
   // the pipeline can end.
   std::vector<result_ptr> results;

@@ -34,6 +34,7 @@ class postgres_connection final : public connection {
     std::vector<unsigned> types;  // one per parameter the text uses; 0 lets the server infer it
     std::string name;
     bool writes = false;
+    bool plan_each_time = false;  // planned with each call's values, never from the cached plan
   };
 
   result<prepared*> prepare(std::string_view sql, std::span<const value> params);

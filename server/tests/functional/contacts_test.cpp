@@ -4,6 +4,8 @@
 
 #include <set>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "organiser_api.hpp"
 #include "store/database.hpp"
@@ -28,18 +30,25 @@ nlohmann::json csv_body(const std::string& csv, const std::string& country = "US
   return {{"csv", csv}, {"defaultCountry", country}};
 }
 
-// A guest with a name who joined one of the owner's events, so is a contact from events.
-void join_as_guest(server_process& server, std::int64_t event_id, const std::string& phone, const std::string& first,
-                   const std::string& last) {
+// A guest with a name who joined some of the owner's events, so is a contact from events.
+void join_as_guest(server_process& server, const std::vector<std::int64_t>& event_ids, const std::string& phone,
+                   const std::string& first, const std::string& last) {
   http_client client;
   auto guest = sign_in(server, client, phone);
   auto named = client.send("PUT", server.url("/api/users/profile"),
                            nlohmann::json{{"firstName", first}, {"lastName", last}}.dump(),
                            {"Content-Type: application/json", "Authorization: Bearer " + guest.access_token});
   if (named.status != 200) throw std::runtime_error("name guest: " + named.body);
-  auto joined =
-      client.post_json(server.url("/api/events/" + std::to_string(event_id) + "/rsvp"), nullptr, guest.access_token);
-  if (joined.status != 201) throw std::runtime_error("rsvp: " + joined.body);
+  for (const auto event_id : event_ids) {
+    auto joined =
+        client.post_json(server.url("/api/events/" + std::to_string(event_id) + "/rsvp"), nullptr, guest.access_token);
+    if (joined.status != 201) throw std::runtime_error("rsvp: " + joined.body);
+  }
+}
+
+void join_as_guest(server_process& server, std::int64_t event_id, const std::string& phone, const std::string& first,
+                   const std::string& last) {
+  join_as_guest(server, std::vector{event_id}, phone, first, last);
 }
 
 std::int64_t total(organiser_api& owner, const std::string& query = {}) {
@@ -98,9 +107,14 @@ TEST(Contacts, ImportPreviewReadsEachLineAndWritesNothing) {
   }
   EXPECT_EQ(body.at("contactCount"), taken);
   EXPECT_EQ(body.at("rejectedCount"), std::size(lines) - taken);
-  // "Hopper, Grace" in quotes is one name cell; the e-mail-only contact has no phone.
+  // "Hopper, Grace" in quotes is one name cell, surname first; the e-mail-only contact has no phone.
   bool quoted_name = false;
-  for (const auto& row : body.at("rows")) quoted_name |= row.at("email") == "grace@example.com";
+  for (const auto& row : body.at("rows")) {
+    if (row.at("email") != "grace@example.com") continue;
+    quoted_name = true;
+    EXPECT_EQ(row.at("firstName"), "Grace") << row;
+    EXPECT_EQ(row.at("lastName"), "Hopper") << row;
+  }
   EXPECT_TRUE(quoted_name);
   EXPECT_EQ(total(owner), 0) << "a preview writes nothing";
 
@@ -256,6 +270,106 @@ TEST(Contacts, OneSearchAndOnePagerOverContactsFromEventsAndImports) {
   auto paged = owner.get("/api/owner-contacts?search=example.org&limit=20&page=2").json();
   EXPECT_EQ(paged.at("contacts").size(), 2u);
   EXPECT_FALSE(paged.at("hasNext"));
+}
+
+// The unsearched total is a counter the writes keep; a search still counts the rows it finds. While
+// guests join two events at once (the second join of each updates their contact instead of adding
+// one) and a file is imported twice, the counter must end where a count of the rows does.
+TEST(Contacts, TotalStaysExactWhileGuestsJoinAndFilesImport) {
+  server_process server;
+  organiser_api owner(server, "+15550135000");
+  const auto first_event = owner.create_event("Matinee");
+  const auto second_event = owner.create_event("Encore");
+  constexpr int writers = 4;
+  constexpr int guests_each = 3;
+  std::vector<std::thread> threads;
+  for (int w = 0; w < writers; ++w) {
+    threads.emplace_back([&, w] {
+      for (int g = 0; g < guests_each; ++g) {
+        const auto phone = "+1555013" + std::to_string(5100 + w * 10 + g);
+        join_as_guest(server, {first_event, second_event}, phone, "Guest", std::to_string(w) + "-" + std::to_string(g));
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    const std::string csv = "Name,Phone\nAda Lovelace,5550135201\nAlan Turing,5550135202\n";
+    for (int round = 0; round < 2; ++round) {
+      if (owner.post(import_path, csv_body(csv)).status != 200) throw std::runtime_error("import failed");
+    }
+  });
+  for (auto& t : threads) t.join();
+
+  constexpr std::int64_t expected = writers * guests_each + 2;
+  EXPECT_EQ(total(owner), expected);
+  EXPECT_EQ(total(owner, "&search=%2B1555013"), expected) << "every contact's phone holds the prefix";
+  organiser_api other(server, "+15550135999");
+  EXPECT_EQ(total(other), 0);
+}
+
+// A search that finds more contacts than it counts exactly still pages through every one of them,
+// contacts from events first and imported ones after, without a gap or a repeat: its total is a
+// floor until the last page, where it is what the pages held.
+TEST(Contacts, BroadSearchPagesThroughEveryMatchWithoutCountingThemAll) {
+  server_process server;
+  organiser_api owner(server, "+15550136000");
+  constexpr int met = 1'300;  // people from events named Frances, and 30 named otherwise
+  constexpr int brought = 1'050;
+  const std::string owner_id = "(SELECT id FROM users WHERE phone_number = '+15550136000')";
+  run_sql(server, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                      std::to_string(met + 30) +
+                      ") INSERT INTO users (phone_number, first_name, last_name, created_at, updated_at)"
+                      " SELECT '+1557' || CAST(1000000 + i AS TEXT), CASE WHEN i <= " +
+                      std::to_string(met) + " THEN 'Frances' ELSE 'Ada' END, 'Met' || CAST(i AS TEXT), 1, 1 FROM n");
+  run_sql(server, "INSERT INTO owner_contacts (owner_id, user_id, event_count, first_seen_at, last_seen_at) SELECT " +
+                      owner_id + ", id, 1, id, id FROM users WHERE phone_number LIKE '+1557%'");
+  std::string csv = "Name,Phone\n";
+  for (int i = 0; i < brought; ++i)
+    csv += "Frances Brought" + std::to_string(i) + "," + std::to_string(5558000000 + i) + "\n";
+  csv += "Zed Other,5558999999\n";
+  ASSERT_EQ(owner.post(import_path, csv_body(csv)).status, 200);
+
+  auto all = owner.get("/api/owner-contacts?limit=20").json();
+  EXPECT_EQ(all.at("total"), met + 30 + brought + 1) << "the counters saw the bulk insert";
+  EXPECT_FALSE(all.at("totalIsLowerBound"));
+
+  std::vector<std::string> order;
+  std::set<std::string> seen;
+  for (int page = 1;; ++page) {
+    auto body = owner.get("/api/owner-contacts?search=FRANCES&limit=100&page=" + std::to_string(page)).json();
+    const auto& contacts = body.at("contacts");
+    for (const auto& c : contacts) {
+      EXPECT_EQ(c.at("firstName"), "Frances") << c;
+      order.push_back(c.at("source").get<std::string>() + std::to_string(c.at("id").get<std::int64_t>()));
+      seen.insert(order.back());
+    }
+    if (page == 1) {
+      EXPECT_TRUE(body.at("totalIsLowerBound")) << "a broad search stops counting";
+      EXPECT_GE(body.at("total").get<std::int64_t>(), 1000);
+      EXPECT_EQ(contacts.at(0).at("source"), "events");
+      EXPECT_EQ(contacts.at(0).at("lastName"), "Met" + std::to_string(met)) << "most recently seen first";
+    }
+    if (!body.at("hasNext")) {
+      EXPECT_EQ(body.at("total"), met + brought) << "the last page knows the whole count";
+      break;
+    }
+    ASSERT_LT(page, 30);
+  }
+  EXPECT_EQ(order.size(), static_cast<std::size_t>(met + brought));
+  EXPECT_EQ(seen.size(), order.size()) << "no contact twice";
+  EXPECT_TRUE(order.at(met - 1).starts_with("events") && order.at(met).starts_with("imported"));
+
+  // A page reached directly, past the end of the contacts from events, holds what the walk held.
+  auto deep = owner.get("/api/owner-contacts?search=frances&limit=100&page=15").json();
+  ASSERT_EQ(deep.at("contacts").size(), 100u);
+  EXPECT_EQ(deep.at("contacts").at(0).at("source").get<std::string>() +
+                std::to_string(deep.at("contacts").at(0).at("id").get<std::int64_t>()),
+            order.at(1400));
+
+  // A narrow search is still counted exactly, across both sources.
+  auto narrow = owner.get("/api/owner-contacts?search=met12&limit=100").json();
+  EXPECT_FALSE(narrow.at("totalIsLowerBound"));
+  EXPECT_EQ(narrow.at("total"), 1 + 10 + 100) << "Met12, Met120..129 and Met1200..1299";
+  EXPECT_EQ(owner.get("/api/owner-contacts?search=brought104&limit=100").json().at("total"), 1 + 10);
 }
 
 }  // namespace
