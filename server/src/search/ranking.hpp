@@ -22,6 +22,8 @@ struct candidate {
 // cut short; 2 every word asked begins a word of the name; 0 found through other words (a user
 // name, a venue's city, an event's place).
 int match_score(const std::string& name_words, const std::vector<std::string>& query_words);
+// The lowest score at which every word asked is a whole word of the name.
+constexpr int whole_words_score = 4;
 
 // Sorts best first and keeps at most `limit`; ties end by kind and id so that the order is stable.
 void rank(std::vector<candidate>& candidates, const std::vector<std::string>& query_words, std::size_t limit);

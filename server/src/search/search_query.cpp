@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -125,6 +126,12 @@ result<nlohmann::json> run_search(store::connection& conn, std::int64_t viewer_i
     auto found = conn.query(candidates_sql, {index_query(words, prefixes), viewer_id, max_candidates_per_pass});
     if (!found) return std::unexpected(found.error());
     for (auto& r : found->rows) rows.rows.push_back(std::move(r));
+    // Word beginnings rank below whole words: once a screen of names holds every word whole,
+    // the second pass could only add results that would not be shown.
+    const auto whole = std::ranges::count_if(rows.rows, [&](const store::row& r) {
+      return match_score(r.text(name_words_col), words) >= whole_words_score;
+    });
+    if (static_cast<std::size_t>(whole) >= max_results) break;
   }
   std::vector<candidate> candidates;
   std::set<std::pair<std::string, std::int64_t>> seen;
