@@ -109,6 +109,8 @@ result<void> apply(std::string_view name, std::string_view value, options& out) 
     out.ui_dir = std::string(value);
   else if (name == "uploads-dir")
     out.uploads_dir = std::string(value);
+  else if (name == "releases-dir")
+    out.releases_dir = std::string(value);
   else if (name == "max-upload-bytes") {
     // Bodies are held in memory while they are checked; 64 MiB is past any photo worth keeping.
     constexpr unsigned min_upload_bytes = 1024;
@@ -183,6 +185,7 @@ constexpr env_option env_options[] = {
     {"TAVELO_WALLET_HOLD", "wallet-hold"},
     {"TAVELO_PAYOUT_STEP_MS", "payout-step-ms"},
     {"TAVELO_UPLOADS_DIR", "uploads-dir"},
+    {"TAVELO_RELEASES_DIR", "releases-dir"},
     {"TAVELO_MAX_UPLOAD_BYTES", "max-upload-bytes"},
     {"TAVELO_SMS_PROVIDER_URL", "sms-provider-url"},
     {"TAVELO_SMS_PROVIDER_TOKEN_FILE", "sms-provider-token-file"},
@@ -297,6 +300,8 @@ std::string usage_text() {
       "  --uploads-dir DIR      folder for uploaded pictures, created when missing; instances that share a\n"
       "                         database must share it (TAVELO_UPLOADS_DIR; default: uploads beside an\n"
       "                         SQLite database, else var/uploads)\n"
+      "  --releases-dir DIR     signed desktop releases (scripts/package.sh output) offered by the update\n"
+      "                         feed; none without it (TAVELO_RELEASES_DIR)\n"
       "  --max-upload-bytes N   largest picture accepted, in bytes (TAVELO_MAX_UPLOAD_BYTES; default 5242880)\n"
       "  --public-url URL       base of the addresses of generated flyers and logos, uploaded pictures and\n"
       "                         upload addresses (TAVELO_PUBLIC_URL; default http://LISTEN)\n"

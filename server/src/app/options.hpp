@@ -43,6 +43,8 @@ struct options {
   // Uploaded pictures; default: a folder "uploads" beside an SQLite database, else var/uploads.
   std::optional<std::string> uploads_dir;
   std::size_t max_upload_bytes = 5 * 1024 * 1024;
+  // Signed desktop release archives offered by the update feed; without it the feed offers none.
+  std::optional<std::string> releases_dir;
   unsigned threads = 0;  // 0: one per core
   unsigned workers = 0;  // 0: see default_workers
   std::size_t max_connections = 4096;

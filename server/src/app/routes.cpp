@@ -18,6 +18,7 @@
 #include "notifications/notification_routes.hpp"
 #include "orders/order_routes.hpp"
 #include "pricing/pricing_routes.hpp"
+#include "releases/release_routes.hpp"
 #include "search/search_routes.hpp"
 #include "social/social_routes.hpp"
 #include "team/team_routes.hpp"
@@ -59,6 +60,7 @@ http::router make_routes(route_services s) {
   search::add_search_routes(routes, s.time, s.urls);
   static const auto default_payments = wallet::make_local_provider(wallet::default_step_ms);
   wallet::add_wallet_routes(routes, s.time, s.payments ? *s.payments : *default_payments);
+  releases::add_release_routes(routes, s.releases, s.urls);
   return routes;
 }
 

@@ -8,6 +8,7 @@
 #include "core/clock.hpp"
 #include "http/router.hpp"
 #include "media/public_urls.hpp"
+#include "releases/release_folder.hpp"
 #include "uploads/upload_service.hpp"
 #include "wallet/earnings.hpp"
 #include "wallet/payment_provider.hpp"
@@ -24,6 +25,8 @@ struct route_services {
   uploads::upload_service& uploads;
   // Blast limits, the webhook secret and the delivery wake-up; defaults when not given.
   const blasts::blast_config* blasts = nullptr;
+  // The published desktop releases; without them the update feed offers none.
+  const releases::release_folder* releases = nullptr;
   // The payment service behind the wallet (the local one when not given) and how long sales are held.
   wallet::payment_provider* payments = nullptr;
   std::int64_t wallet_hold_ms = wallet::default_hold_ms;

@@ -157,8 +157,11 @@ int run_service(const options& opts) {
                                             if (blast_delivery) blast_delivery->wake();
                                           }};
   auto payments = wallet::make_local_provider(opts.payout_step_ms);
-  http::router routes = make_routes({*time, otp, sessions, urls, views, uploads, &blast_config, payments.get(),
-                                     static_cast<std::int64_t>(opts.wallet_hold_s) * 1000});
+  std::optional<releases::release_folder> published;
+  if (opts.releases_dir) published.emplace(*opts.releases_dir);
+  http::router routes =
+      make_routes({*time, otp, sessions, urls, views, uploads, &blast_config, published ? &*published : nullptr,
+                   payments.get(), static_cast<std::int64_t>(opts.wallet_hold_s) * 1000});
 
   std::optional<http::static_files> ui;
   if (opts.ui_dir) {

@@ -1,0 +1,45 @@
+#pragma once
+// The releases a maintainer published: a folder that scripts/package.sh fills with, per release
+// and platform, "tavelo-VERSION-TARGET-ARCH.tar.gz", its minisign signature beside it (".minisig")
+// and optionally "tavelo-VERSION.json" ({"notes": ..., "pub_date": ...}). The folder is read on
+// each request, so publishing is copying files in (signature first, archive last).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/error.hpp"
+#include "releases/release_version.hpp"
+
+namespace tavelo::releases {
+
+struct published_release {
+  release_version version;
+  std::string archive_name;  // a file name inside the folder, never a path
+  std::string signature;     // the .minisig file's text
+  std::string notes;
+  std::string pub_date;  // RFC 3339
+};
+
+class release_folder {
+ public:
+  explicit release_folder(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
+  // The newest complete release (archive and signature) for a platform, if any.
+  result<std::optional<published_release>> newest(std::string_view target, std::string_view arch) const;
+  // The archive of that name when the folder holds it as a published release archive.
+  std::optional<std::filesystem::path> archive(std::string_view name) const;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// "tavelo-1.2.3-linux-x86_64.tar.gz" -> version, target, arch; nothing for other names.
+struct archive_name_parts {
+  release_version version;
+  std::string target;
+  std::string arch;
+};
+std::optional<archive_name_parts> parse_archive_name(std::string_view name);
+
+}  // namespace tavelo::releases
