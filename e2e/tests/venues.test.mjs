@@ -1,5 +1,6 @@
 // My Venues in Chromium against the real backend with demo data: one row per venue with its logo
-// and event count, and a venue's events with their RSVPs.
+// and event count, a venue's events with their RSVPs, and a venue found by search opened on its
+// full detail.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { blockingA11yFindings } from "../support/accessibility.mjs";
@@ -83,5 +84,40 @@ describe("my venues with demo data", () => {
     assert.deepEqual(await blockingA11yFindings(page), [], "axe findings on the venue's events");
     await main().getByRole("button", { name: "Back to venues" }).click();
     await main().getByRole("list", { name: "Venues" }).waitFor();
+  });
+
+  step("opens a venue found by search on its detail, with its address and events", async () => {
+    const venues = (await answers.wait("GET /api/venues?myVenues=true")).body;
+    const venue = venues.find((v) => v.address && v.city) ?? venues[0];
+    await page
+      .locator('nav[aria-label="Sidebar"]')
+      .getByRole("button", { name: /^Search/ })
+      .click();
+    await main().getByLabel("Search events, venues, people").fill(venue.name);
+    const results = main().getByRole("list", { name: "Search results" });
+    const escaped = venue.name.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+    // A venue's row: its name first and the kind's word last (an event there names it in between).
+    await results.getByRole("button", { name: new RegExp(`^${escaped}.*Venue$`) }).click();
+
+    const detail = (await answers.wait(`GET /api/venues/${venue.id}`)).body;
+    await main().getByRole("heading", { name: venue.name }).waitFor();
+    const address = [detail.address, detail.city, detail.state].filter((part) => part).join(", ");
+    assert.ok(address !== "" && (await main().innerText()).includes(address), `the full address ${address}`);
+    if (detail.description) assert.ok((await main().innerText()).includes(detail.description));
+    const events = (await answers.wait(`GET /api/venues/${venue.id}/events`)).body;
+    assert.ok(events.length > 0, "every demo venue has events");
+    await main().getByRole("heading", { name: "Events at this venue" }).waitFor();
+    await eventually(async () => (await main().locator("li").count()) === events.length, "one row per event");
+    assert.deepEqual(await blockingA11yFindings(page), [], "axe findings on the venue's detail");
+
+    await main().getByRole("button", { name: "← Back to venues" }).click();
+    await main().getByRole("heading", { name: "My Venues" }).waitFor();
+    assert.equal(
+      await main()
+        .getByRole("button", { name: new RegExp(venue.name) })
+        .count(),
+      1,
+      "back on the grid",
+    );
   });
 });

@@ -31,6 +31,7 @@ export function AppRoot() {
   // These outlive sign-outs: signing in again returns to where the user was.
   const [view, setView] = useState<ViewId>(START_VIEW);
   const [selectedEvent, setSelectedEvent] = useState<BackendId | null>(null);
+  const [openedVenue, setOpenedVenue] = useState<BackendId | null>(null);
   const [collapsed, setCollapsed] = useState(false);
   const update = useUpdateWatcher();
   const restoreStarted = useRef(false);
@@ -71,6 +72,17 @@ export function AppRoot() {
     setView(EVENT_START_TAB);
   }, []);
 
+  const openVenue = useCallback((venueId: BackendId) => {
+    setOpenedVenue(venueId);
+    setView("venues");
+  }, []);
+
+  // Any other way into a view leaves the venue that was opened behind.
+  const navigate = useCallback((next: ViewId) => {
+    setOpenedVenue(null);
+    setView(next);
+  }, []);
+
   if (restoring) return <RestoringScreen />;
   if (!signedIn) return <SignInScreen onSignIn={signIn} />;
 
@@ -84,12 +96,19 @@ export function AppRoot() {
             activeView={view}
             selectedEvent={selectedEvent}
             collapsed={collapsed}
-            onNavigate={setView}
+            onNavigate={navigate}
             onSelectEvent={setSelectedEvent}
             onLogOut={() => void logOut()}
             onToggleCollapse={() => setCollapsed((isCollapsed) => !isCollapsed)}
           />
-          <MainArea view={view} selectedEvent={selectedEvent} navigate={setView} openEvent={openEvent} />
+          <MainArea
+            view={view}
+            selectedEvent={selectedEvent}
+            navigate={navigate}
+            openEvent={openEvent}
+            openVenue={openVenue}
+            openedVenue={openedVenue}
+          />
         </div>
       </div>
     </QueryClientProvider>

@@ -10,13 +10,16 @@ export interface MainAreaProps extends ViewContext {
 }
 
 /** Exactly one view at a time; a view's own state goes when another is chosen. */
-export function MainArea({ view, selectedEvent, navigate, openEvent }: MainAreaProps) {
+export function MainArea({ view, selectedEvent, ...context }: MainAreaProps) {
   const render = rendererFor(view);
   let content;
   // The workspace stays the same view while its tabs change; any other change replaces the view.
   let key = view;
+  const { navigate, openedVenue } = context;
   if (render !== undefined) {
-    content = render({ navigate, openEvent });
+    // Opening another venue from elsewhere starts the venues view afresh on it.
+    if (openedVenue !== null) key = `${view}:${String(openedVenue)}`;
+    content = render(context);
   } else if (selectedEvent !== null) {
     if (isEventView(view)) {
       key = `event-workspace:${selectedEvent}`;

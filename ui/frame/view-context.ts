@@ -6,6 +6,10 @@ export interface ViewContext {
   navigate: (view: ViewId) => void;
   /** Selects an event and opens the workspace on its overview. */
   openEvent: (eventId: BackendId) => void;
+  /** Opens the venues view on one venue's detail. */
+  openVenue: (venueId: BackendId) => void;
+  /** The venue the venues view opens on, when one was asked for. */
+  openedVenue: BackendId | null;
 }
 
 export interface EventWorkspaceContext {

@@ -44,7 +44,7 @@ export const viewTable: Readonly<Record<string, ViewRenderer>> = {
   "create-event": (context) => <CreateEventView {...context} />,
   "create-post": (context) => <CreatePostView {...context} />,
   admin: () => <AdminView />,
-  venues: () => <VenuesView />,
+  venues: (context) => <VenuesView initialVenue={context.openedVenue} />,
 };
 
 /** The event workspace on the selected event; any unknown "event-" id opens on its overview. */

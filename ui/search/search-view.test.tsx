@@ -33,12 +33,13 @@ function show(handler: (request: RecordedRequest) => Response = defaultHandler) 
   const sent = installFakeFetch(handler);
   const navigate = vi.fn();
   const openEvent = vi.fn();
+  const openVenue = vi.fn();
   render(
     <QueryClientProvider client={appQueryCache}>
-      <SearchView navigate={navigate} openEvent={openEvent} />
+      <SearchView navigate={navigate} openEvent={openEvent} openVenue={openVenue} />
     </QueryClientProvider>,
   );
-  return { sent, navigate, openEvent };
+  return { sent, navigate, openEvent, openVenue };
 }
 
 function defaultHandler(request: RecordedRequest): Response {
@@ -131,5 +132,16 @@ describe("Search", () => {
     const recorded = sent.find((r) => r.path === "/api/search/recent");
     expect(recorded?.method).toBe("POST");
     expect(sentJson(recorded)).toEqual({ query: "jazz", displayName: "Jazz Night" });
+  });
+
+  it("opens a venue on its detail and leaves somebody else's event and people where they are", async () => {
+    const { openEvent, openVenue, navigate } = show();
+    fireEvent.change(input(), { target: { value: "jazz" } });
+    const list = await screen.findByRole("list", { name: "Search results" });
+    fireEvent.click(within(list).getByText("Jazz Bar"));
+    expect(openVenue).toHaveBeenCalledWith(5);
+    fireEvent.click(within(list).getByText("Jazz"));
+    expect(navigate).not.toHaveBeenCalled();
+    expect(openEvent).not.toHaveBeenCalled();
   });
 });

@@ -40,7 +40,7 @@ function SearchResults({ text, onOpen }: { text: string; onOpen: (result: Search
   );
 }
 
-export function SearchView({ navigate, openEvent }: Partial<ViewContext>) {
+export function SearchView({ navigate, openEvent, openVenue }: Partial<ViewContext>) {
   const [text, setText] = useState("");
   const record = useMutation(recordSearchMutation);
   const { data: me } = useQuery(profileQuery);
@@ -49,6 +49,7 @@ export function SearchView({ navigate, openEvent }: Partial<ViewContext>) {
     record.mutate({ query: text, displayName: resultTitle(result) || null });
     if (result.id === undefined) return;
     if (result.type === "event" && result.isMine === true) openEvent?.(result.id);
+    else if (result.type === "venue") openVenue?.(result.id);
     else if (result.type === "person" && me?.id !== undefined && result.id === me.id) navigate?.("profile");
   };
 

@@ -30,8 +30,9 @@ function VenueCard({ venue, onOpen }: { venue: VenueSummary; onOpen: () => void 
   );
 }
 
-export function VenuesView() {
-  const [chosen, setChosen] = useState<BackendId | null>(null);
+/** `initialVenue` opens the view on that venue's detail, as a search result does. */
+export function VenuesView({ initialVenue = null }: { initialVenue?: BackendId | null }) {
+  const [chosen, setChosen] = useState<BackendId | null>(initialVenue);
   const { data, isPending, isError } = useQuery(myVenuesQuery);
   const venues = isError ? [] : (data ?? []);
   return (
