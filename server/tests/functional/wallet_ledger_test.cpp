@@ -61,20 +61,27 @@ TEST(WalletLedger, RandomSalesRefundsHoldsAndPayoutsKeepEveryBalanceTheSumOfItsE
         }
         break;
       default: {
-        const std::int64_t available = w.available();
-        // Now and then more than is available, which must be refused whole.
-        const std::int64_t amount = roll(0, 4) == 0 ? available + roll(1, 500) : roll(100, 100 + 3000);
+        const auto balance = w.owner.get("/api/stripe-connect/payouts/balance").json();
+        auto cents = [&](const char* field) { return balance.at(field).at(0).at("amount").get<std::int64_t>(); };
+        const std::int64_t available = cents("available");
+        // Now and then more than the balance could reach even if every hold ended and every payout in
+        // transit failed meanwhile (the background step may do both), which must be refused whole.
+        const std::int64_t beyond = available + cents("pending") + cents("inTransit");
+        const std::int64_t amount = roll(0, 4) == 0 ? beyond + roll(1, 500) : roll(100, 100 + 3000);
         const bool to_failing = roll(0, 3) == 0;
         auto made =
             w.owner.post("/api/stripe-connect/payouts/create",
                          {{"amount", amount}, {"destination", to_failing ? w.failing_account : w.good_account}});
-        if (amount <= available) {
+        if (amount <= available) {  // the balance only grows behind the test's back
           ASSERT_EQ(made.status, 201) << made.body;
           ++payouts_made;
-        } else {
+        } else if (amount > beyond) {
           ASSERT_EQ(made.status, 409) << made.body;
           EXPECT_NE(made.message().find("Insufficient funds"), std::string::npos) << made.body;
           ++payouts_refused;
+        } else {
+          ASSERT_TRUE(made.status == 201 || made.status == 409) << made.body;
+          payouts_made += made.status == 201 ? 1 : 0;
         }
         break;
       }
