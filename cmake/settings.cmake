@@ -20,8 +20,16 @@ elseif(NOT TAVELO_BACKEND_URL MATCHES "^https://[^/]+$")
   message(FATAL_ERROR "TAVELO_BACKEND_URL must be http(s)://host[:port]: ${TAVELO_BACKEND_URL}")
 endif()
 
-# Public half of the update-signing key: the base64 text of a minisign public-key file.
+# Public half of the update-signing key: the base64 text of a minisign public-key file. Without
+# it the shell's updater is switched off (its commands answer why) and scripts/package.sh refuses.
 set(TAVELO_UPDATER_PUBKEY "" CACHE STRING "Update-signing public key (base64 of the minisign .pub file)")
+
+# The application's version: what the updater compares releases against, and the version a
+# release archive made from this build carries.
+set(TAVELO_VERSION "1.0.0" CACHE STRING "Application version (semantic version)")
+if(NOT TAVELO_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+(-[0-9A-Za-z.-]+)?$")
+  message(FATAL_ERROR "TAVELO_VERSION must be a semantic version: ${TAVELO_VERSION}")
+endif()
 
 option(TAVELO_AUTOMATION "Let the shell be driven by WebKitWebDriver (--automation); test builds only" OFF)
 option(TAVELO_DEV_SERVER "Load the interface from the dev server on port 3100 instead of the packed files" OFF)

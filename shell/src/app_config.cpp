@@ -14,7 +14,7 @@ constexpr std::string_view dev_server_root = "http://localhost:3100/";
 app_config make_fixed_config() {
   app_config config;
   config.product_name = "Tavelo";
-  config.version = "1.0.0";
+  config.version = std::string(build_settings::app_version);
   config.identifier = "com.orvane.tavelo";
   config.app_origin = std::string(app_scheme) + "://localhost";
   config.dev_server_url = std::string(dev_server_root);

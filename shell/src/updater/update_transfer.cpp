@@ -165,11 +165,14 @@ std::expected<void, std::string> download_archive(const std::string& url, const 
   download_sink sink{out.get(), 0, false, resuming, curl.get()};
   slist_ptr headers;
   std::string new_tag;
+  const std::string range = std::to_string(have) + "-";
   if (resuming) {
     // If-Range: the server sends the rest only if the archive is still the one begun.
     headers.reset(curl_slist_append(nullptr, ("If-Range: " + old_tag).c_str()));
     curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl.get(), CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(have));
+    // A plain Range rather than curl's resume, which fails on the full answer an If-Range gets
+    // when the archive has changed; that answer restarts the file instead.
+    curl_easy_setopt(curl.get(), CURLOPT_RANGE, range.c_str());
   }
   curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, max_archive_bytes);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, write_archive);

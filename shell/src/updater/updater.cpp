@@ -84,12 +84,18 @@ std::expected<void, std::string> updater::download(const std::string& version) {
   if (!update) return std::unexpected(update.error());
   // A signature that cannot even be read stops the update before any byte is fetched.
   if (auto signature = parse_signature(update->signature); !signature) return std::unexpected(signature.error());
+  std::lock_guard working(work_mutex_);
   std::error_code ec;
   fs::create_directories(settings_.download_dir, ec);
   if (ec) return std::unexpected("cannot create " + settings_.download_dir.string() + ": " + ec.message());
   auto file = settings_.download_dir / archive_file_name(*update);
-  if (auto fetched = download_archive(update->url, file, settings_.user_agent); !fetched) return fetched;
+  // An archive kept from an earlier run that already verifies (an install that was cancelled) is
+  // not fetched again.
   auto verified = verified_archive(*update);
+  if (!verified) {
+    if (auto fetched = download_archive(update->url, file, settings_.user_agent); !fetched) return fetched;
+    verified = verified_archive(*update);
+  }
   if (!verified) {
     // A file that does not verify is never continued: the next attempt fetches it whole.
     fs::remove(file, ec);
@@ -109,6 +115,7 @@ std::expected<void, std::string> updater::install(const std::string& version) {
     std::lock_guard lock(mutex_);
     if (downloaded_version_ != version) return std::unexpected("version " + version + " has not been downloaded");
   }
+  std::lock_guard working(work_mutex_);
   std::error_code ec;
   if (settings_.install_dir.empty() || !fs::exists(settings_.install_dir / release_marker, ec)) {
     return std::unexpected(std::string("this copy was not installed from a release archive and is not replaced"));
@@ -141,6 +148,8 @@ std::expected<void, std::string> updater::install(const std::string& version) {
   if (!swapped) return std::unexpected(fmt::format("{}: {}", install_failed, swapped.error()));
   // Let the desktop notice the change, as a fresh install would.
   fs::last_write_time(paths.install, fs::file_time_type::clock::now(), ec);
+  fs::remove(*archive, ec);
+  fs::remove(archive->string() + ".tag", ec);
   std::lock_guard lock(mutex_);
   downloaded_version_.reset();
   return {};

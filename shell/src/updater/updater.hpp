@@ -51,6 +51,9 @@ class updater {
   updater_settings settings_;
   std::expected<minisign_key, std::string> key_;
   mutable std::mutex mutex_;
+  // Runs may overlap (a slow one meets the next): one download or install at a time, as they share
+  // the downloaded file and the working folders beside the install.
+  std::mutex work_mutex_;
   std::optional<release_update> last_check_;
   std::optional<std::string> downloaded_version_;
 };
