@@ -25,8 +25,9 @@ constexpr std::int64_t max_folded_per_search = 2000;
 // public and under way or done, plus their own and their teams' events, drafts included.
 #define TAVELO_VISIBLE_PERSON "u.status = 'active'"
 #define TAVELO_VISIBLE_VENUE "v.id IS NOT NULL"
-#define TAVELO_VISIBLE_EVENT                                                                  \
-  "((e.is_public = 1 AND e.status IN ('published', 'active', 'finished')) OR e.owner_id = $2" \
+#define TAVELO_VISIBLE_EVENT                                                                   \
+  "e.deleted_at IS NULL AND"                                                                   \
+  " ((e.is_public = 1 AND e.status IN ('published', 'active', 'finished')) OR e.owner_id = $2" \
   " OR EXISTS (SELECT 1 FROM event_members m WHERE m.event_id = e.id AND m.user_id = $2))"
 
 // search_fts($1) is the word index on both databases (see the 0018 migrations). Only the public

@@ -233,6 +233,14 @@ TEST(AdminContent, DeletionIsSoftRestorableAndPurgedAfterTheWindowButOrdersStay)
                 {sold, reader.user_id()});
   const auto post = write_post(organiser, "Soon deleted");
   const auto before = stats(admin);
+  auto searched = [&] {
+    const auto found = reader.get("/api/search?q=soon+gone").json();
+    for (const auto& r : found.at("results")) {
+      if (r.at("type") == "event" && r.at("id") == event) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(searched());
 
   ASSERT_EQ(admin.del(id_path("/api/admin/events/", event)).status, 200);
   ASSERT_EQ(admin.del(id_path("/api/admin/posts/", post)).status, 200);
@@ -245,6 +253,7 @@ TEST(AdminContent, DeletionIsSoftRestorableAndPurgedAfterTheWindowButOrdersStay)
   EXPECT_FALSE(on_profile(reader, organiser.user_id(), post));
   EXPECT_FALSE(lists_id(admin.get("/api/admin/events").json().at("events"), event));
   EXPECT_FALSE(lists_id(admin.get("/api/admin/posts").json().at("posts"), post));
+  EXPECT_FALSE(searched()) << "search finds no deleted event";
   auto during = stats(admin);
   EXPECT_EQ(during["events"]["total"], before["events"]["total"].get<int>() - 1);
   EXPECT_EQ(during["posts"]["total"], before["posts"]["total"].get<int>() - 1);
@@ -254,6 +263,7 @@ TEST(AdminContent, DeletionIsSoftRestorableAndPurgedAfterTheWindowButOrdersStay)
   EXPECT_EQ(admin.patch(id_path("/api/admin/posts/", post, "/restore"), nullptr).status, 409);
   EXPECT_EQ(organiser.get(id_path("/api/events/", event)).status, 200);
   EXPECT_TRUE(in_feed(reader, post));
+  EXPECT_TRUE(searched());
   EXPECT_EQ(stats(admin), before);
 
   // Past the restore window the purge removes them for good, except the event with an order.
