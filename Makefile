@@ -1,5 +1,5 @@
 # The project's front door: `make run` and `make test`. Every target installs what is missing first.
-.PHONY: run test build release bench fuzz install bootstrap clean
+.PHONY: run test build release bench fuzz install package bootstrap clean
 
 bootstrap:
 	@scripts/bootstrap.sh
@@ -26,6 +26,10 @@ fuzz: bootstrap
 
 install: release
 	cmake --install build/release
+
+# A signed release archive for the update feed; settings in scripts/package.sh.
+package: bootstrap
+	@scripts/package.sh
 
 clean:
 	rm -rf build ui/dist
