@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "calendar/civil_time.hpp"
+#include "notifications/notices.hpp"
 #include "wallet/ledger.hpp"
 
 namespace tavelo::wallet {
@@ -162,6 +163,15 @@ result<bool> apply_payout_change(store::connection& conn, const payout_change& c
             0};
   auto posted = post(conn, j, now_ms);
   if (!posted) return std::unexpected(posted.error());
+  // The organiser hears how it ended, in the same transaction as the money's move.
+  const notifications::notice told{
+      .type = change.to == "paid" ? notifications::kind::payout_paid : notifications::kind::payout_failed,
+      .recipient_id = user,
+      .actor_id = std::nullopt,
+      .about = {notifications::subject_kind::payout, change.payout_id},
+      .detail = change.failure_message.value_or(""),
+      .amount_cents = amount};
+  if (auto raised = notifications::raise(conn, told, now_ms); !raised) return std::unexpected(raised.error());
   return true;
 }
 

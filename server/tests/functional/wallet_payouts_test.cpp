@@ -2,6 +2,8 @@
 // it, a retried request with its Idempotency-Key pays once, and only the owner moves the money.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "concurrent_requests.hpp"
 #include "wallet_support_test.hpp"
 
@@ -104,6 +106,18 @@ TEST(WalletPayouts, APayoutMovesThroughTheServiceAndAFailedOneReturnsItsMoney) {
   EXPECT_EQ(failed.at("status"), "failed");
   EXPECT_FALSE(failed.at("failureMessage").get<std::string>().empty());
   EXPECT_EQ(w.available(), balance - 500);
+
+  // The organiser is told how each payout ended, once, with what it is about.
+  std::map<std::int64_t, std::string> told;
+  const auto notices = w.owner.get("/api/notifications?limit=50").json();
+  for (const auto& n : notices.at("items")) {
+    if (n.at("link").at("kind") != "payout") continue;
+    EXPECT_EQ(n.at("type"), "payment");
+    EXPECT_TRUE(told.emplace(n.at("link").at("id").get<std::int64_t>(), n.at("title").get<std::string>()).second)
+        << "one notification per payout";
+  }
+  EXPECT_EQ(told[good.json().at("id").get<std::int64_t>()], "Payout paid");
+  EXPECT_EQ(told[bad.json().at("id").get<std::int64_t>()], "Payout failed");
 }
 
 TEST(WalletPayouts, OnlyTheOwnerSeesAndMovesTheMoneyAndBadRequestsSayWhy) {
