@@ -46,7 +46,10 @@ describe("the administration console with demo data", () => {
   const tab = (name) => main().getByRole("tab", { name });
 
   step("opens from the sidebar on the overview with the figures and the moderation history", async () => {
-    await page.locator('nav[aria-label="Sidebar"]').getByRole("button", { name: /^Admin/ }).click();
+    await page
+      .locator('nav[aria-label="Sidebar"]')
+      .getByRole("button", { name: /^Admin/ })
+      .click();
     const stats = (await answers.wait("GET /api/admin/stats")).body;
     const activity = (await answers.wait("GET /api/admin/activity?limit=20")).body;
     await main().getByText("Admin Panel").waitFor();
@@ -83,31 +86,48 @@ describe("the administration console with demo data", () => {
     const verified = await answers.wait(`PATCH /api/admin/users/${target.id}/verified`);
     assert.equal(verified.status, 200);
     assert.deepEqual(verified.sent, { verified: true });
-    await main().getByRole("button", { name: `Remove verification of ${name}` }).click();
+    await main()
+      .getByRole("button", { name: `Remove verification of ${name}` })
+      .click();
     await eventually(
-      async () => (await main().getByRole("button", { name: `Verify ${name}` }).count()) === 1,
+      async () =>
+        (await main()
+          .getByRole("button", { name: `Verify ${name}` })
+          .count()) === 1,
       "the verification taken back",
     );
-    await main().getByRole("button", { name: `Block ${name}` }).click();
+    await main()
+      .getByRole("button", { name: `Block ${name}` })
+      .click();
     const blocked = await answers.wait(`PATCH /api/admin/users/${target.id}/status`);
     assert.deepEqual(blocked.sent, { status: "blocked" });
-    await main().getByRole("button", { name: `Unblock ${name}` }).waitFor();
-    await main().getByRole("button", { name: `Unblock ${name}` }).click();
-    await main().getByRole("button", { name: `Block ${name}` }).waitFor();
+    await main()
+      .getByRole("button", { name: `Unblock ${name}` })
+      .waitFor();
+    await main()
+      .getByRole("button", { name: `Unblock ${name}` })
+      .click();
+    await main()
+      .getByRole("button", { name: `Block ${name}` })
+      .waitFor();
   });
 
   step("deletes an event after asking and restores it with Undo", async () => {
     await tab("Events").click();
     const events = (await answers.wait("GET /api/admin/events?page=1&limit=20")).body.events;
     const target = events[0];
-    await main().getByRole("button", { name: `Delete ${target.name}` }).click();
+    await main()
+      .getByRole("button", { name: `Delete ${target.name}` })
+      .click();
     await page.getByRole("dialog").getByRole("button", { name: "Delete" }).click();
     const deleted = await answers.wait(`DELETE /api/admin/events/${target.id}`);
     assert.equal(deleted.status, 200);
     await page.getByRole("button", { name: "Undo" }).click();
     const restored = await answers.wait(`PATCH /api/admin/events/${target.id}/restore`);
     assert.equal(restored.status, 200);
-    await main().getByRole("button", { name: `Delete ${target.name}` }).waitFor();
+    await main()
+      .getByRole("button", { name: `Delete ${target.name}` })
+      .waitFor();
     assert.deepEqual(await blockingA11yFindings(page), [], "axe findings on the events tab");
   });
 
