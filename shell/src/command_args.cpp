@@ -15,6 +15,8 @@ std::string_view kind_name(arg_kind kind) {
       return "a boolean";
     case arg_kind::object:
       return "an object";
+    case arg_kind::any:
+      return "a JSON value";
   }
   return "a value";
 }
@@ -29,6 +31,8 @@ bool has_kind(const nlohmann::json& value, arg_kind kind) {
       return value.is_boolean();
     case arg_kind::object:
       return value.is_object();
+    case arg_kind::any:
+      return true;
   }
   return false;
 }

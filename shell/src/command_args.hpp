@@ -12,7 +12,8 @@
 
 namespace tavelo {
 
-enum class arg_kind { text, integer, boolean, object };
+// `any`: any JSON value (a stored value); a null reads as an absent optional argument.
+enum class arg_kind { text, integer, boolean, object, any };
 
 struct arg_spec {
   std::string name;

@@ -8,8 +8,28 @@ namespace tavelo {
 namespace {
 
 constexpr std::array main_window_commands{
-    "process_exit",  "process_restart",  "window_start_dragging", "window_toggle_maximize",
-    "updater_check", "updater_download", "updater_install",       "updater_download_and_install",
+    "process_exit",
+    "process_restart",
+    "window_start_dragging",
+    "window_toggle_maximize",
+    "updater_check",
+    "updater_download",
+    "updater_install",
+    "updater_download_and_install",
+    "store_load",
+    "store_get_store",
+    "store_get",
+    "store_set",
+    "store_has",
+    "store_delete",
+    "store_keys",
+    "store_values",
+    "store_entries",
+    "store_length",
+    "store_clear",
+    "store_reset",
+    "store_reload",
+    "store_save",
 };
 
 }  // namespace

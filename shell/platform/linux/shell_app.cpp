@@ -7,6 +7,7 @@
 #include "file_commands.hpp"
 #include "link_commands.hpp"
 #include "process_commands.hpp"
+#include "store_commands.hpp"
 #include "token_commands.hpp"
 #include "window_commands.hpp"
 
@@ -16,6 +17,11 @@ namespace {
 // Where earlier versions kept the tokens in the clear: the platform's per-user data directory.
 std::filesystem::path earlier_token_file(const std::string& identifier) {
   return std::filesystem::path(g_get_user_data_dir()) / identifier / "auth.json";
+}
+
+// The interface's key-value stores share the per-user data directory with that file.
+std::filesystem::path store_folder(const std::string& identifier) {
+  return std::filesystem::path(g_get_user_data_dir()) / identifier;
 }
 
 }  // namespace
@@ -28,10 +34,12 @@ shell_app::shell_app(const app_context& context, run_options options)
       process_(app_.get()),
       credentials_(context.config.identifier),
       tokens_(credentials_, earlier_token_file(context.config.identifier)),
+      stores_(store_folder(context.config.identifier)),
       updater_(make_updater(context.config)),
       dispatcher_(context.grants),
       bridge_(context.config, dispatcher_, new_frame_key()) {
   add_token_commands(dispatcher_, tokens_);
+  add_store_commands(dispatcher_, stores_);
   add_link_commands(dispatcher_, links_);
   add_file_commands(dispatcher_, files_);
   add_process_commands(dispatcher_, process_);

@@ -16,6 +16,7 @@
 #include "desktop_link_opener.hpp"
 #include "gobject_ptr.hpp"
 #include "gtk_process_control.hpp"
+#include "json_store.hpp"
 #include "main_window.hpp"
 #include "secret_service_credentials.hpp"
 #include "token_store.hpp"
@@ -51,6 +52,7 @@ class shell_app {
   // Before the dispatcher: its handlers and pending replies use them.
   secret_service_credentials credentials_;
   token_store tokens_;
+  json_stores stores_;
   desktop_link_opener links_;
   desktop_file_saver files_;
   thread_task_runner update_tasks_;
