@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <fmt/core.h>
@@ -46,7 +47,7 @@ std::expected<void, std::string> write_all(int fd, std::string_view data) {
   return {};
 }
 
-// The file's object, nullopt-like "absent" as an empty optional, or why it cannot be used.
+// The file's object, an empty optional when there is no file yet, or why it cannot be used.
 std::expected<std::optional<nlohmann::json>, std::string> read_store_file(const std::filesystem::path& file) {
   std::error_code error;
   auto status = std::filesystem::status(file, error);
