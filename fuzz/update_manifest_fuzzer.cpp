@@ -24,10 +24,10 @@ void manifest(std::string_view text) {
   if (!read || !*read) return;
   const auto& update = **read;
   const std::string shown(text);
-  expect(update.version > *updater::parse_semantic_version("1.0.0"), "only a newer version is an update", shown);
+  expect(update.version > *versions::parse_semantic_version("1.0.0"), "only a newer version is an update", shown);
   expect(!update.url.empty() || update.raw.contains("url") || update.raw.contains("platforms"),
          "an update names where its archive is", shown);
-  auto again = updater::parse_semantic_version(update.version.text);
+  auto again = versions::parse_semantic_version(update.version.text);
   expect(again && *again == update.version, "a version reads back from its text", shown);
 }
 

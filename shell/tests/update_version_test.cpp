@@ -2,9 +2,9 @@
 // and the leading "v".
 #include <gtest/gtest.h>
 
-#include "updater/semantic_version.hpp"
+#include "versions/semantic_version.hpp"
 
-namespace tavelo::updater {
+namespace tavelo::versions {
 namespace {
 
 TEST(UpdateVersion, OrdersBySemanticVersionPrecedence) {
@@ -42,4 +42,4 @@ TEST(UpdateVersion, RefusesWhatIsNotASemanticVersion) {
 }
 
 }  // namespace
-}  // namespace tavelo::updater
+}  // namespace tavelo::versions

@@ -71,7 +71,7 @@ std::optional<archive_name_parts> parse_archive_name(std::string_view name) {
   if (arch_at == 0 || target_at == std::string_view::npos) return std::nullopt;
   auto arch = name.substr(arch_at + 1);
   auto target = name.substr(target_at + 1, arch_at - target_at - 1);
-  auto version = parse_release_version(name.substr(0, target_at));
+  auto version = versions::parse_semantic_version(name.substr(0, target_at));
   // The version as written must be the canonical one, so that the details file is found by it.
   if (!platform_word(target) || !platform_word(arch) || !version || name.starts_with('v')) return std::nullopt;
   return archive_name_parts{*version, std::string(target), std::string(arch)};

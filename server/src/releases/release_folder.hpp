@@ -9,12 +9,12 @@
 #include <string>
 
 #include "core/error.hpp"
-#include "releases/release_version.hpp"
+#include "versions/semantic_version.hpp"
 
 namespace tavelo::releases {
 
 struct published_release {
-  release_version version;
+  versions::semantic_version version;
   std::string archive_name;  // a file name inside the folder, never a path
   std::string signature;     // the .minisig file's text
   std::string notes;
@@ -36,7 +36,7 @@ class release_folder {
 
 // "tavelo-1.2.3-linux-x86_64.tar.gz" -> version, target, arch; nothing for other names.
 struct archive_name_parts {
-  release_version version;
+  versions::semantic_version version;
   std::string target;
   std::string arch;
 };

@@ -40,7 +40,7 @@ http::response no_update() {
 }
 
 http::handler_result check(const http::context& ctx, const release_folder* folder, const media::public_urls& urls) {
-  auto current = parse_release_version(ctx.param("current_version"));
+  auto current = versions::parse_semantic_version(ctx.param("current_version"));
   if (!current) return fail(status::bad_request, "The current version is not a semantic version");
   if (folder == nullptr) return no_update();
   auto newest = folder->newest(ctx.param("target"), ctx.param("arch"));

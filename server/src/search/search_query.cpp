@@ -30,7 +30,7 @@ constexpr std::int64_t max_folded_per_search = 2000;
   " ((e.is_public = 1 AND e.status IN ('published', 'active', 'finished')) OR e.owner_id = $2" \
   " OR EXISTS (SELECT 1 FROM event_members m WHERE m.event_id = e.id AND m.user_id = $2))"
 
-// search_fts($1) is the word index on both databases (see the 0018 migrations). Only the public
+// search_fts($1) is the word index on both databases (see the 0020 migrations). Only the public
 // columns of each kind are read.
 constexpr std::string_view candidates_sql =
     "SELECT d.kind, d.ref_id, d.name_words, COALESCE(u.follower_count, v.follower_count, e.attendee_count, 0),"

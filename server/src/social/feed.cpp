@@ -16,16 +16,18 @@ namespace {
 // the bound does not hold; the feed then widens the window backwards over all followed authors
 // until the page is full or nothing older is left.
 //
-// The times are read by a subquery per follow, not a join: as a join, a planner may prefer reading
+// Deleted posts and the posts of blocked people are left out here, where pages are cut, so that a
+// page is never short. The times are read by a subquery per follow, not a join: as a join, a planner may prefer reading
 // every user once to a thousand key lookups. Likewise the posts are read for a list of authors, not
 // joined to them: SQLite may otherwise first read every post into a Bloom filter for the join.
-#define TAVELO_RECENT_AUTHORS                                                        \
-  "authors AS (SELECT f.followee_id AS id,"                                          \
-  " (SELECT u.last_post_at FROM users u WHERE u.id = f.followee_id) AS last_post_at" \
+#define TAVELO_RECENT_AUTHORS                                                                                \
+  "authors AS (SELECT f.followee_id AS id,"                                                                  \
+  " (SELECT u.last_post_at FROM users u WHERE u.id = f.followee_id AND u.status = 'active') AS last_post_at" \
   " FROM follows f WHERE f.follower_id = $1 ORDER BY last_post_at DESC NULLS LAST LIMIT $2)"
-#define TAVELO_RECENT_AUTHORS_POSTS                                                      \
-  "SELECT p.id, p.created_at FROM posts p WHERE p.author_id IN (SELECT id FROM authors)" \
-  " AND p.created_at >= (SELECT MIN(last_post_at) FROM authors)"                         \
+#define TAVELO_RECENT_AUTHORS_POSTS                                                                        \
+  "SELECT p.id, p.created_at FROM posts p"                                                                 \
+  " WHERE p.author_id IN (SELECT id FROM authors WHERE last_post_at IS NOT NULL) AND p.deleted_at IS NULL" \
+  " AND p.created_at >= (SELECT MIN(last_post_at) FROM authors)"                                           \
   " ORDER BY p.created_at DESC, p.id DESC"
 
 // $1 viewer, $2 authors, $3 rows, $4 offset. One row per post of the page, each with how many of
@@ -40,8 +42,9 @@ constexpr std::string_view following_sql =
     " ORDER BY page.created_at DESC, page.id DESC";
 // $1 viewer, $2 rows, $3 offset, $4 the oldest time to read: the widened window.
 constexpr std::string_view following_since_sql =
-    "SELECT p.id FROM follows f JOIN posts p ON p.author_id = f.followee_id"
-    " WHERE f.follower_id = $1 AND p.created_at >= $4 ORDER BY p.created_at DESC, p.id DESC LIMIT $2 OFFSET $3";
+    "SELECT p.id FROM follows f JOIN posts p ON p.author_id = f.followee_id JOIN users u ON u.id = f.followee_id"
+    " WHERE f.follower_id = $1 AND p.created_at >= $4 AND p.deleted_at IS NULL AND u.status = 'active'"
+    " ORDER BY p.created_at DESC, p.id DESC LIMIT $2 OFFSET $3";
 
 // $1 viewer, $2 candidates per source, $3 the oldest time for posts about events. Sources: the
 // newest public posts; the newest posts of the followed authors who posted last; the newest recent
@@ -63,11 +66,13 @@ constexpr std::string_view for_you_candidates_sql =
     "  SELECT id FROM (SELECT e.id FROM events e WHERE e.venue_id IN (SELECT id FROM my_venues)"
     "   ORDER BY e.start_at DESC, e.id DESC LIMIT $2) latest),"
     " candidates AS ("
-    "  SELECT id FROM (SELECT id FROM posts WHERE is_public = 1 ORDER BY created_at DESC, id DESC LIMIT $2) recent"
+    "  SELECT id FROM (SELECT id FROM posts WHERE is_public = 1 AND deleted_at IS NULL"
+    "   ORDER BY created_at DESC, id DESC LIMIT $2) recent"
     "  UNION SELECT id FROM (" TAVELO_RECENT_AUTHORS_POSTS
     " LIMIT $2) followed"
     "  UNION SELECT id FROM (SELECT p.id FROM posts p"
     "   WHERE p.event_id IN (SELECT id FROM my_events UNION SELECT id FROM venue_events) AND p.created_at >= $3"
+    "   AND p.deleted_at IS NULL"
     "   AND (p.is_public = 1 OR p.author_id = $1"
     "    OR EXISTS (SELECT 1 FROM follows f WHERE f.follower_id = $1 AND f.followee_id = p.author_id))"
     "   ORDER BY p.created_at DESC, p.id DESC LIMIT $2) nearby)"
@@ -76,7 +81,8 @@ constexpr std::string_view for_you_candidates_sql =
     "  THEN 1 ELSE 0 END,"
     "  CASE WHEN p.event_id IN (SELECT id FROM my_events) THEN 1 ELSE 0 END,"
     "  CASE WHEN p.event_id IN (SELECT id FROM venue_events) THEN 1 ELSE 0 END"
-    " FROM posts p WHERE p.id IN (SELECT id FROM candidates)";
+    " FROM posts p WHERE p.id IN (SELECT id FROM candidates)"
+    " AND EXISTS (SELECT 1 FROM users u WHERE u.id = p.author_id AND u.status = 'active')";
 #undef TAVELO_RECENT_AUTHORS_POSTS
 #undef TAVELO_RECENT_AUTHORS
 

@@ -260,7 +260,7 @@ TEST(ContactExport, PeopleMetAtEventsComeFirstThenImportedOnesWithTheListsSearch
   ASSERT_EQ(guest.post("/api/events/" + std::to_string(id) + "/rsvp", nullptr).status, 201);
   auto imported =
       owner.post("/api/owner-contacts/import", {{"csv",
-                                                 "name,phone,email\r\n\"=Ann, Lee\",+15550160310,ann@example.com\r\n"
+                                                 "name,phone,email\r\n\"Lee, =Ann\",+15550160310,ann@example.com\r\n"
                                                  "Bob Stone,+15550160311,\r\n"},
                                                 {"defaultCountry", "US"}});
   ASSERT_EQ(imported.status, 200) << imported.body;
@@ -279,7 +279,7 @@ TEST(ContactExport, PeopleMetAtEventsComeFirstThenImportedOnesWithTheListsSearch
   EXPECT_NE(lines[1].find("\"'+15550160301\""), std::string::npos) << lines[1];
   // Imported ones newest first; the one typed with a leading "=" stays text.
   const std::string rest = lines[2] + "\n" + lines[3];
-  EXPECT_NE(rest.find("\"'=Ann,\",Lee,,\"'+15550160310\",ann@example.com,0,,imported"), std::string::npos) << rest;
+  EXPECT_NE(rest.find("\"'=Ann\",Lee,,\"'+15550160310\",ann@example.com,0,,imported"), std::string::npos) << rest;
   EXPECT_NE(rest.find("Bob,Stone,,\"'+15550160311\",,0,,imported"), std::string::npos) << rest;
 
   auto searched = owner.post("/api/owner-contacts/export", {{"search", "stone"}});

@@ -70,6 +70,8 @@ ledger_view read_ledger(const server_process& server, std::int64_t user_id) {
   if (!db) throw std::runtime_error(describe(db.error()));
   auto conn = (*db)->acquire();
   if (!conn) throw std::runtime_error(describe(conn.error()));
+  // One snapshot for every figure: the payout worker may move money between two reads.
+  if (auto snapshot = (*conn)->begin_read(); !snapshot) throw std::runtime_error(describe(snapshot.error()));
   auto rows = [&](std::string_view sql) {
     auto r = (*conn)->query(sql, {user_id});
     if (!r) throw std::runtime_error(describe(r.error()));

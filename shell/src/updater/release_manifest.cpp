@@ -125,7 +125,7 @@ std::expected<std::optional<release_update>, std::string> read_manifest(std::str
   if (!depth_within(manifest, 0)) return std::unexpected("the updater response is nested too deeply");
   auto version_text = text_field(manifest, "version");
   if (!version_text) return std::unexpected("the `version` field was not set on the updater response");
-  auto version = parse_semantic_version(*version_text);
+  auto version = versions::parse_semantic_version(*version_text);
   if (!version) return std::unexpected("the updater response's version is not a semantic version: " + *version_text);
   release_update update;
   if (auto it = manifest.find("pub_date"); it != manifest.end() && !it->is_null()) {
@@ -135,7 +135,7 @@ std::expected<std::optional<release_update>, std::string> read_manifest(std::str
     update.pub_date = it->get<std::string>();
   }
   update.notes = text_field(manifest, "notes").value_or("");
-  auto current = parse_semantic_version(build.version);
+  auto current = versions::parse_semantic_version(build.version);
   if (!current) return std::unexpected("the running version is not a semantic version: " + build.version);
   if (!(*version > *current)) return std::optional<release_update>();
   auto archive = choose_archive(manifest, build);

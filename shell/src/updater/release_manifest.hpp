@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "updater/semantic_version.hpp"
+#include "versions/semantic_version.hpp"
 
 namespace tavelo::updater {
 
@@ -25,7 +25,7 @@ struct running_build {
 std::string expand_endpoint(std::string_view endpoint_template, const running_build& build);
 
 struct release_update {
-  semantic_version version;
+  versions::semantic_version version;
   std::string notes;
   std::string pub_date;
   std::string url;

@@ -1,9 +1,9 @@
-#include "updater/semantic_version.hpp"
+#include "versions/semantic_version.hpp"
 
 #include <algorithm>
 #include <charconv>
 
-namespace tavelo::updater {
+namespace tavelo::versions {
 namespace {
 
 // Longer than any version a release process writes; keeps a hostile path segment cheap.
@@ -94,4 +94,4 @@ std::optional<semantic_version> parse_semantic_version(std::string_view text) {
   return out;
 }
 
-}  // namespace tavelo::updater
+}  // namespace tavelo::versions

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tavelo::releases {
+namespace tavelo::versions {
 
-struct release_version {
+struct semantic_version {
   std::uint64_t major = 0;
   std::uint64_t minor = 0;
   std::uint64_t patch = 0;
@@ -20,10 +20,10 @@ struct release_version {
 
   // Precedence: numbers, then a pre-release ranks below its normal release, identifiers compared
   // one by one (numeric ones as numbers and below alphanumeric ones, a shorter list lower).
-  std::strong_ordering operator<=>(const release_version& other) const;
-  bool operator==(const release_version& other) const { return (*this <=> other) == 0; }
+  std::strong_ordering operator<=>(const semantic_version& other) const;
+  bool operator==(const semantic_version& other) const { return (*this <=> other) == 0; }
 };
 
-std::optional<release_version> parse_release_version(std::string_view text);
+std::optional<semantic_version> parse_semantic_version(std::string_view text);
 
-}  // namespace tavelo::releases
+}  // namespace tavelo::versions
