@@ -11,11 +11,13 @@
 #include "fuzz_check.hpp"
 #include "updater/minisign_verify.hpp"
 #include "updater/release_manifest.hpp"
+#include "versions/semantic_version.hpp"
 
 namespace {
 
 using tavelo::fuzz::expect;
 namespace updater = tavelo::updater;
+namespace versions = tavelo::versions;
 
 const updater::running_build build{"linux", "x86_64", "1.0.0", "tar"};
 
