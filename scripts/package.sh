@@ -12,6 +12,8 @@
 #                                  on the terminal (or the key has none)
 #   TAVELO_BACKEND_URL             the backend the build talks to (https, or loopback http)
 #   TAVELO_RELEASE_NOTES           the release notes shown in the manifest (optional)
+#   TAVELO_ROLLOUT_PERCENT         the share of installations offered the release at first, 0..100
+#                                  (default 100); raise it later in tavelo-VERSION.json
 #   TAVELO_RELEASES_DIR            where the release goes (default build/releases)
 #   TAVELO_PACKAGE_BUILD_DIR       the build folder (default build/package, release preset)
 #   TAVELO_PACKAGE_PRESET          the CMake preset (default release)
@@ -29,6 +31,8 @@ build=${TAVELO_PACKAGE_BUILD_DIR:-$root/build/package}
 preset=${TAVELO_PACKAGE_PRESET:-release}
 
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+(-[0-9A-Za-z.-]+)?$ ]] || die "TAVELO_VERSION is not a semantic version: $version"
+rollout=${TAVELO_ROLLOUT_PERCENT:-100}
+[[ $rollout =~ ^[0-9]+$ ]] && ((10#$rollout <= 100)) || die "TAVELO_ROLLOUT_PERCENT must be a whole number from 0 to 100: $rollout"
 [[ -n $pubkey_file ]] || die "no public key: set TAVELO_UPDATER_PUBKEY_FILE to the minisign .pub file (a build without one cannot update itself)"
 [[ -r $pubkey_file ]] || die "cannot read the public key $pubkey_file"
 [[ -n $secret_key && -r $secret_key ]] || die "no signing key: set TAVELO_SIGNING_KEY to the minisign secret key file"
@@ -73,7 +77,8 @@ minisign -V -q -p "$pubkey_file" -m "$partial" -x "$partial.minisig" >/dev/null 
   die "the signing key does not match $pubkey_file"
 
 pub_date=$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)
-jq -n --arg notes "${TAVELO_RELEASE_NOTES:-}" --arg date "$pub_date" '{notes: $notes, pub_date: $date}' \
+jq -n --arg notes "${TAVELO_RELEASE_NOTES:-}" --arg date "$pub_date" --argjson rollout "$((10#$rollout))" \
+  '{notes: $notes, pub_date: $date, rollout_percent: $rollout}' \
   >"$releases/tavelo-$version.json"
 # The feed offers a release once its signature is beside the archive: any old signature goes
 # first, the archive next and its signature last, each by a rename, so a check never sees half a

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 
+#include "core/stable_hash.hpp"
+
 namespace tavelo::analytics {
 namespace {
 
@@ -12,26 +14,10 @@ constexpr unsigned half_bits = visitor_sketch::index_bits / 2;
 constexpr unsigned half_mask = (1u << half_bits) - 1;
 constexpr std::size_t sparse_entry_chars = 3;
 
-std::uint64_t mix(std::uint64_t x) {
-  // splitmix64's finaliser: spreads FNV's weak low bits over the whole word.
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  x ^= x >> 31;
-  return x;
-}
-
 }  // namespace
 
-std::uint64_t visitor_sketch::hash(std::string_view visitor_id) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (unsigned char c : visitor_id) {
-    h ^= c;
-    h *= 0x100000001b3ULL;
-  }
-  return mix(h);
-}
+// Stored sketches hold these hashes: the function must stay the same.
+std::uint64_t visitor_sketch::hash(std::string_view visitor_id) { return stable_hash(visitor_id); }
 
 bool visitor_sketch::add_hash(std::uint64_t h) {
   auto index = static_cast<std::size_t>(h >> (64 - index_bits));

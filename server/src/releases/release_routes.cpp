@@ -12,6 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view archive_path = "/api/desktop/releases/";
+// Sent by the desktop updater with each check; places the installation in staged roll-outs.
+constexpr std::string_view installation_header = "Tavelo-Installation";
 // Pieces of an archive sent between writes: large enough for few system calls, small enough that
 // a download holds little memory on the server.
 constexpr std::size_t archive_piece_bytes = 256 * 1024;
@@ -42,8 +44,12 @@ http::response no_update() {
 http::handler_result check(const http::context& ctx, const release_folder* folder, const media::public_urls& urls) {
   auto current = versions::parse_semantic_version(ctx.param("current_version"));
   if (!current) return fail(status::bad_request, "The current version is not a semantic version");
+  auto installation = ctx.req.header(installation_header);
+  if (!installation.empty() && !releases::valid_installation_id(installation)) {
+    return fail(status::bad_request, "The installation id is not valid");
+  }
   if (folder == nullptr) return no_update();
-  auto newest = folder->newest(ctx.param("target"), ctx.param("arch"));
+  auto newest = folder->newest(ctx.param("target"), ctx.param("arch"), installation);
   if (!newest) return std::unexpected(newest.error());
   if (!*newest || !((*newest)->version > *current)) return no_update();
   const auto& release = **newest;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include "http_client.hpp"
 #include "server_process.hpp"
@@ -176,6 +177,57 @@ TEST_F(ReleaseFeed, ServesOnlyPublishedArchivesOfTheFolder) {
     SCOPED_TRACE(name);
     EXPECT_EQ(http_.get(server_->url("/api/desktop/releases/" + name)).status, 404);
   }
+}
+
+// A staged release reaches the share of installations its details name, the same ones on every
+// check; the others, and checks without an id, are offered the newest release before it.
+TEST(ReleaseFeedRollout, AStagedReleaseReachesAStableShareOfInstallations) {
+  auto dir = fresh_folder();
+  publish(dir, "1.0.1", "linux-x86_64");
+  publish(dir, "1.2.0", "linux-x86_64");
+  publish(dir, "1.3.0", "linux-x86_64");
+  write(dir / "tavelo-1.2.0.json", R"({"notes":"Staged","rollout_percent":30})");
+  write(dir / "tavelo-1.3.0.json", R"({"rollout_percent":250})");  // a slip: held back, not sent to all
+  server_process server({.extra_args = {"--releases-dir", dir.string()}});
+  http_client http;
+  const auto check_url = server.url("/api/desktop/updates/linux/x86_64/1.0.0");
+  auto offered = [&](const std::string& id) {
+    auto answer = http.send("GET", check_url, {}, {"Tavelo-Installation: " + id});
+    EXPECT_EQ(answer.status, 200) << id << " " << answer.body;
+    return answer.status == 200 ? answer.json().at("version").get<std::string>() : std::string();
+  };
+  auto reached_by = [&]() {
+    std::set<std::string> reached;
+    for (int i = 0; i < 300; ++i) {
+      auto id = "install-" + std::to_string(i * 7919);
+      auto version = offered(id);
+      EXPECT_TRUE(version == "1.2.0" || version == "1.0.1") << version;
+      if (version == "1.2.0") reached.insert(id);
+    }
+    return reached;
+  };
+
+  auto at_30 = reached_by();
+  EXPECT_GT(at_30.size(), 60u);  // 30% of 300 is 90; the hash spreads ids within a few dozen of it
+  EXPECT_LT(at_30.size(), 120u);
+  EXPECT_EQ(reached_by(), at_30) << "the same installations on every check";
+  EXPECT_EQ(http.get(check_url).json().at("version"), "1.0.1") << "no id: fully rolled-out releases only";
+
+  write(dir / "tavelo-1.2.0.json", R"({"rollout_percent":60})");
+  auto at_60 = reached_by();
+  EXPECT_TRUE(std::ranges::includes(at_60, at_30)) << "widening keeps everyone already reached";
+  EXPECT_GT(at_60.size(), at_30.size() + 50);
+
+  write(dir / "tavelo-1.2.0.json", R"({"rollout_percent":100})");
+  EXPECT_EQ(reached_by().size(), 300u);
+  EXPECT_EQ(http.get(check_url).json().at("version"), "1.2.0");
+
+  for (const std::string& bad :
+       std::vector<std::string>{"short", "has space in it", "semi;colon-but-long", std::string(65, 'a')}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(http.send("GET", check_url, {}, {"Tavelo-Installation: " + bad}).status, 400);
+  }
+  fs::remove_all(dir);
 }
 
 TEST(ReleaseFeedUnset, WithoutAReleasesFolderNoUpdateIsOffered) {

@@ -21,6 +21,8 @@ constexpr std::string_view update_arch = "aarch64";
 #endif
 // How release archives of this build are made: the install directory packed as a tar archive.
 constexpr std::string_view bundle_kind = "tar";
+// Beside the interface's stores; the leading dot keeps it out of the names a page may open.
+constexpr const char* installation_file_name = ".updater.json";
 
 struct finished_task {
   command_result result;
@@ -51,6 +53,7 @@ std::shared_ptr<updater::updater> make_updater(const app_config& config) {
   auto executable = fs::read_symlink(self_executable, ec);
   if (!ec) settings.install_dir = executable.parent_path();
   settings.download_dir = fs::path(g_get_user_cache_dir()) / config.identifier / "updates";
+  settings.installation_file = fs::path(g_get_user_data_dir()) / config.identifier / installation_file_name;
   settings.user_agent = "tavelo-updater/" + config.version;
   return std::make_shared<updater::updater>(std::move(settings));
 }

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <memory>
 
+#include <fmt/core.h>
+
+#include "updater/installation_id.hpp"
 #include "url_origin.hpp"
 
 namespace tavelo::updater {
@@ -131,13 +134,18 @@ bool allowed_update_url(std::string_view url) {
   return origin->scheme == "https" || (origin->scheme == "http" && is_loopback_address(origin->host));
 }
 
-std::expected<check_answer, std::string> fetch_check(const std::string& url, const std::string& user_agent) {
+std::expected<check_answer, std::string> fetch_check(const std::string& url, const std::string& user_agent,
+                                                     const std::string& installation_id) {
   if (!allowed_update_url(url)) return std::unexpected("the update endpoint must use https: " + url);
   char error_buffer[CURL_ERROR_SIZE] = {};
   auto curl = new_request(url, user_agent, error_buffer);
   if (!curl) return std::unexpected(std::string("the HTTP client could not start"));
   check_answer answer;
   slist_ptr headers(curl_slist_append(nullptr, "Accept: application/json"));
+  if (!installation_id.empty()) {
+    auto line = fmt::format("{}: {}", installation_header, installation_id);
+    headers.reset(curl_slist_append(headers.release(), line.c_str()));
+  }
   curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect_body);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer.body);

@@ -17,7 +17,9 @@ struct check_answer {
   std::string body;
 };
 
-std::expected<check_answer, std::string> fetch_check(const std::string& url, const std::string& user_agent);
+// `installation_id`, when not empty, goes with the check so the feed can place it in a roll-out.
+std::expected<check_answer, std::string> fetch_check(const std::string& url, const std::string& user_agent,
+                                                     const std::string& installation_id = {});
 
 // Downloads into `file`, continuing a partial file of an earlier attempt at the same address
 // when the server still has the same archive (its tag is kept beside the file).

@@ -6,6 +6,7 @@
 
 #include "updater/archive_extract.hpp"
 #include "updater/install_swap.hpp"
+#include "updater/installation_id.hpp"
 #include "updater/privileged_swap.hpp"
 #include "updater/update_transfer.hpp"
 
@@ -42,9 +43,15 @@ void updater::recover() const {
 std::expected<std::optional<release_update>, std::string> updater::check() {
   if (auto on = enabled(); !on) return std::unexpected(on.error());
   std::string last_failure;
+  std::string installation;
+  if (!settings_.installation_file.empty()) {
+    std::lock_guard lock(mutex_);
+    if (!installation_id_) installation_id_ = installation_id(settings_.installation_file);
+    installation = *installation_id_;
+  }
   // Endpoints are tried in order; the first that answers decides.
   for (const auto& endpoint : settings_.endpoints) {
-    auto answer = fetch_check(expand_endpoint(endpoint, settings_.build), settings_.user_agent);
+    auto answer = fetch_check(expand_endpoint(endpoint, settings_.build), settings_.user_agent, installation);
     if (!answer) {
       last_failure = answer.error();
       continue;

@@ -25,8 +25,9 @@ struct updater_settings {
   std::vector<std::string> endpoints;
   std::string pubkey;  // empty: updates are switched off in this build
   running_build build;
-  std::filesystem::path install_dir;   // the folder of the running executable
-  std::filesystem::path download_dir;  // per-user cache for archives being downloaded
+  std::filesystem::path install_dir;        // the folder of the running executable
+  std::filesystem::path download_dir;       // per-user cache for archives being downloaded
+  std::filesystem::path installation_file;  // where the installation id is kept; empty: none is sent
   std::string user_agent;
 };
 
@@ -56,6 +57,7 @@ class updater {
   std::mutex work_mutex_;
   std::optional<release_update> last_check_;
   std::optional<std::string> downloaded_version_;
+  std::optional<std::string> installation_id_;
 };
 
 // The tree an unpacked archive holds: its one top-level folder, which must carry the executable.
