@@ -8,7 +8,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-120}
-read -r -a targets <<<"${FUZZ_TARGETS:-request query_string iso_date packed_path image}"
+read -r -a targets <<<"${FUZZ_TARGETS:-request query_string iso_date packed_path image update_manifest}"
 build=build/fuzz
 # Debian's clang 19 is the first whose <expected> support works with libstdc++ 12.
 cc=clang-19

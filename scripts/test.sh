@@ -15,6 +15,7 @@ cmake --preset debug >/dev/null && cmake --build --preset debug || { echo "test:
 
 run_suite "cpp-format" scripts/check-format.sh
 run_suite "ctest" ctest --preset debug -j2
+run_suite "update-restart" scripts/test-update-restart.sh build/debug
 run_suite "vitest" bash -c 'cd ui && npx vitest run'
 run_suite "ui-lint" bash -c 'cd ui && npm run lint'
 if [[ -f e2e/package.json ]]; then

@@ -2,13 +2,17 @@
 // (archives signed by the real minisign), the updater's check, download with resume, signature
 // check and install into a temporary install folder, and every refusal leaving that folder as it
 // was.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include "http_client.hpp"
 #include "server_process.hpp"
 #include "update_support.hpp"
+#include "updater/installation_id.hpp"
 #include "updater/updater.hpp"
 
 namespace tavelo::testing {
@@ -56,8 +60,9 @@ class UpdateFlow : public ::testing::Test {
     return archive;
   }
 
-  updater::updater make_updater(std::string pubkey) {
+  updater::updater make_updater(std::string pubkey, fs::path installation_file = {}) {
     updater::updater_settings settings;
+    settings.installation_file = std::move(installation_file);
     settings.endpoints = {server_->url(std::string(update_path))};
     settings.pubkey = std::move(pubkey);
     settings.build = {"linux", "x86_64", "1.0.0", "tar"};
@@ -179,6 +184,57 @@ TEST_F(UpdateFlow, RefusesWhenSwitchedOffOrNotInstalledFromARelease) {
   EXPECT_EQ(read_file(install_parent_ / "tavelo/tavelo"), "#!/bin/sh\necho 1.0.0\n");
 }
 
+// A user who may not write the install's folder (a system-wide install) is asked through pkexec;
+// with no one there to approve (no polkit agent), the install is refused and nothing changes.
+TEST_F(UpdateFlow, AnInstallTheUserCannotWriteAsksPkexecAndARefusalChangesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a user without write access";
+  constexpr uid_t unprivileged = 65534;  // nobody
+  publish("1.0.1", keys_);
+  auto cache = dir_.path() / "cache";
+  fs::create_directories(cache);
+  auto u = make_updater(keys_.configured);
+  auto found = u.check();
+  ASSERT_TRUE(found && *found);
+  ASSERT_TRUE(u.download("1.0.1"));
+  // The user reaches the folders and owns the download cache; the install stays root's.
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  ASSERT_EQ(::chown(cache.c_str(), unprivileged, unprivileged), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(cache)) {
+    ASSERT_EQ(::chown(entry.path().c_str(), unprivileged, unprivileged), 0);
+  }
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    std::string answer = "could not drop privileges";
+    if (::setgroups(0, nullptr) == 0 && ::setresgid(unprivileged, unprivileged, unprivileged) == 0 &&
+        ::setresuid(unprivileged, unprivileged, unprivileged) == 0) {
+      auto installed = u.install("1.0.1");
+      answer = installed ? "installed" : installed.error();
+    }
+    (void)!::write(pipe_fds[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string answer;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(answer, "Failed to move the new app into place");
+  EXPECT_EQ(tree_version(install_parent_ / "tavelo"), "1.0.0");
+  EXPECT_EQ(names_in(install_parent_), std::vector<std::string>{"tavelo"});
+  // The unpacked copy made for the prompt is gone; the verified download stays for another try.
+  for (const auto& entry : fs::directory_iterator(cache)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("unpacked-")) << entry.path();
+  }
+}
+
 TEST_F(UpdateFlow, OffersNothingWhenTheNewestReleaseIsNotNewer) {
   publish("1.0.0", keys_);
   publish("0.9.0", keys_);
@@ -187,6 +243,44 @@ TEST_F(UpdateFlow, OffersNothingWhenTheNewestReleaseIsNotNewer) {
   auto install = u.install("1.0.0");
   ASSERT_FALSE(install);
   EXPECT_EQ(install.error(), "no update to version 1.0.0 has been found by a check");
+}
+
+// A staged release: each installation keeps its id between runs and so its answer; some of them
+// are in the share the release reaches, and a check without an id is not.
+TEST_F(UpdateFlow, AStagedReleaseReachesTheInstallationsItsShareHolds) {
+  publish("1.0.1", keys_);
+  write_file(releases_ / "tavelo-1.0.1.json", R"({"rollout_percent":50})");
+  auto offered = [&](updater::updater& u) {
+    auto found = u.check();
+    EXPECT_TRUE(found) << (found ? "" : found.error());
+    return found && *found;
+  };
+  auto anonymous = make_updater(keys_.configured);
+  EXPECT_FALSE(offered(anonymous));
+  int reached = 0;
+  constexpr int installations = 24;
+  for (int i = 0; i < installations; ++i) {
+    auto file = dir_.path() / ("data-" + std::to_string(i)) / ".updater.json";
+    auto first = make_updater(keys_.configured, file);
+    bool now = offered(first);
+    auto kept = updater::installation_id(file);
+    EXPECT_EQ(kept.size(), 32u);
+    auto next_run = make_updater(keys_.configured, file);
+    EXPECT_EQ(offered(next_run), now) << "installation " << kept;
+    EXPECT_EQ(updater::installation_id(file), kept);
+    reached += now ? 1 : 0;
+  }
+  EXPECT_GT(reached, 0);
+  EXPECT_LT(reached, installations);
+
+  // An id file that cannot be read is left alone, and the check goes without an id.
+  auto corrupt = dir_.path() / "corrupt" / ".updater.json";
+  fs::create_directories(corrupt.parent_path());
+  write_file(corrupt, "{not json");
+  EXPECT_EQ(updater::installation_id(corrupt), "");
+  EXPECT_EQ(read_file(corrupt), "{not json");
+  auto with_corrupt = make_updater(keys_.configured, corrupt);
+  EXPECT_FALSE(offered(with_corrupt));
 }
 
 }  // namespace
