@@ -24,6 +24,7 @@ declare -A options=(
   [iso_date]="-max_len=64 -dict=fuzz/dict/iso_date.dict"
   [packed_path]="-max_len=1024"
   [image]="-max_len=65536"
+  [update_manifest]="-max_len=4096"
 )
 
 command -v "$cxx" >/dev/null || { echo "fuzz: $cxx is missing (scripts/bootstrap.sh installs it)"; exit 1; }
