@@ -39,6 +39,9 @@ if [[ -z ${TAVELO_BENCH_INNER:-} ]]; then
 fi
 
 work=$(mktemp -d)
+# A keyring and data folder of the run's own: every start finds no session and shows the sign-in.
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 nginx_pid=""
 cleanup() {
   [[ -n $nginx_pid ]] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
@@ -89,6 +92,13 @@ run_shell() {
   done
   local ms=$(($(now_ms) - start))
   sleep "$settle_seconds"
+  # Where the start went: each mark of the run as milliseconds after the process was started.
+  if [[ -n $marks_file ]]; then
+    awk -v start="$start" '$2 != "mark" { next }
+      $3 == "script-received" { if ($4 > last) last = $4; next }
+      { printf "%s %.0f\n", $3, $4 - start }
+      END { if (last) printf "scripts-received %.0f\n", last - start }' "$log" >>"$marks_file"
+  fi
   local pids
   pids=$(descendants "$pid")
   echo "$ms $(pss_kib $pids)"
@@ -175,17 +185,96 @@ measure() { # label command...: runs it $runs times, prints the medians, remembe
 }
 
 declare -A results
+marks_file=""
 start_static_server
 say "shell: $TAVELO_BENCH_SHELL; chromium: $(chromium --version 2>/dev/null | head -1); $runs runs each"
 
 measure "chromium --app (reference)" run_chromium "$port"
+marks_file="$work/marks"
 measure "shell as shipped" run_shell
+marks_file=""
 # Each line changes one platform setting through the libraries' own variables, to show its effect.
 measure "shell, GTK renderer gl (GTK's default)" run_shell GSK_RENDERER=gl
 measure "shell, WebKit sandbox off (measurement only)" run_shell WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+
+# Each mark's median over the shipped runs (the warm-up's included).
+echo
+echo "where the shipped shell's start goes (median ms after the process was started):"
+sort -k1,1 -k2,2n "$work/marks" | awk '
+  function flush() { if (n) printf "  %-26s %6d\n", name, v[int((n + 1) / 2)]; n = 0 }
+  $1 != name { flush(); name = $1 } { v[++n] = $2 } END { flush() }' | sort -k2 -n
+# --- signed in: the 100-event dashboard and the memory after every view ---------------------------
+# Against a release backend with the benchmark data set (the demo organiser has 100 events), at the
+# address the interface was built for; each window is driven by its browser's WebDriver server
+# (tour.mjs), which signs in on the screen, times code entered to six tiles filled and opens every
+# sidebar view once. Memory is read after the last view, as above.
+server_bin="$build/server/tavelo-server"
+backend=$(sed -n 's/^TAVELO_BACKEND_URL:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+backend=${backend:-http://127.0.0.1:8787}
+tour_runs=${TAVELO_BENCH_TOUR_RUNS:-3}
+declare -A tours
+
+tour() { # label driver-command capabilities-json process-pattern
+  local label=$1 driver=$2 caps=$3 pattern=$4 port driver_pid line session pids
+  port=$((20000 + RANDOM % 30000))
+  $driver --port="$port" >"$work/driver.log" 2>&1 &
+  driver_pid=$!
+  for _ in $(seq 100); do curl -sf "http://127.0.0.1:$port/status" >/dev/null 2>&1 && break; sleep 0.1; done
+  if line=$(node "$root/bench/shell/tour.mjs" "http://127.0.0.1:$port" "$caps" "$work/outbox.jsonl" 5550100100 \
+    +15550100100 2>"$work/tour.err"); then
+    session=$(jq -r .session <<<"$line")
+    pids=$( (for p in $(pgrep -f -- "$pattern"); do descendants "$p"; done) | sort -u)
+    tours["$label"]+="$(jq -r .dashboardMs <<<"$line") $(jq -r .dashboardRequests <<<"$line") $(pss_kib $pids) $(jq -r '.views | length' <<<"$line")"$'\n'
+    curl -s -X DELETE "http://127.0.0.1:$port/session/$session" >/dev/null || true
+  else
+    say "$label: the tour failed: $(tail -3 "$work/tour.err")" >&2
+  fi
+  stop_tree "$driver_pid"
+  wait "$driver_pid" 2>/dev/null || true
+  # The shell kept the session in the keyring; the next tour signs in again.
+  for key in accessToken refreshToken; do secret-tool clear service com.orvane.tavelo account "$key" 2>/dev/null || true; done
+}
+
+tour_column() { # label column: the median of that column over the label's tours
+  printf '%s' "${tours[$1]:-}" | awk -v c="$2" '{print $c}' | median
+}
+
+if [[ -x $server_bin ]]; then
+  printf pass | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+  "$server_bin" --listen "${backend#http://}" --db "sqlite:$work/tour.db" --demo-scale 10 --ui "$root/ui/dist" \
+    --sms-outbox "$work/outbox.jsonl" >"$work/server.out" 2>&1 &
+  tour_server_pid=$!
+  for _ in $(seq 1200); do grep -q 'listening on' "$work/server.out" 2>/dev/null && break; sleep 0.1; done
+  shell_caps=$(jq -nc --arg bin "$TAVELO_BENCH_SHELL" '{"webkitgtk:browserOptions": {binary: $bin, args: ["--automation"]}}')
+  for i in $(seq "$tour_runs"); do
+    profile="$work/chromium-tour-$i"
+    chromium_caps=$(jq -nc --arg url "$backend/" --arg profile "$profile" '{"goog:chromeOptions": {binary: "/usr/bin/chromium",
+      args: ["--app=" + $url, "--window-size=1440,900", "--user-data-dir=" + $profile, "--no-sandbox", "--disable-gpu",
+        "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
+        "--password-store=basic"]}}')
+    tour "chromium --app" chromedriver "$chromium_caps" "--user-data-dir=$profile"
+    tour "shell" WebKitWebDriver "$shell_caps" "^$TAVELO_BENCH_SHELL"
+  done
+  kill "$tour_server_pid" 2>/dev/null && wait "$tour_server_pid" 2>/dev/null || true
+  echo
+  echo "signed in as the organiser of 100 events ($tour_runs runs each, medians):"
+  for label in "chromium --app" "shell"; do
+    [[ -n ${tours[$label]:-} ]] || continue
+    printf '  %-16s code entered to six tiles %5s ms (%s requests)   memory after %s views %7s MiB\n' "$label" \
+      "$(tour_column "$label" 1)" "$(tour_column "$label" 2)" "$(tour_column "$label" 4)" \
+      "$(awk -v k="$(tour_column "$label" 3)" 'BEGIN {printf "%.1f", k / 1024}')"
+  done
+  tour_chromium=$(tour_column "chromium --app" 3)
+  tour_shell=$(tour_column "shell" 3)
+  if [[ $tour_chromium != n/a && $tour_shell != n/a ]]; then
+    awk -v s="$tour_shell" -v c="$tour_chromium" 'BEGIN { printf "  shell / chromium memory after every view: %.2fx (goal <= 0.70x)\n", s / c }'
+  fi
+else
+  say "no release server at $server_bin: the signed-in figures are skipped (make release)"
+fi
 
 read -r chromium_start chromium_mem <<<"${results["chromium --app (reference)"]}"
 read -r shell_start shell_mem <<<"${results["shell as shipped"]}"
 echo
 awk -v s="$shell_start" -v c="$chromium_start" -v sm="$shell_mem" -v cm="$chromium_mem" 'BEGIN {
-  printf "shell / chromium: start %.2fx (goal <= 0.70x), memory %.2fx (goal <= 1.00x)\n", s / c, sm / cm }'
+  printf "shell / chromium: start %.2fx (goal <= 0.70x), memory on the sign-in page %.2fx (goal <= 0.70x)\n", s / c, sm / cm }'

@@ -12,6 +12,7 @@
 #include "app_context.hpp"
 #include "build_settings.hpp"
 #include "shell_app.hpp"
+#include "startup_marks.hpp"
 
 namespace {
 
@@ -41,6 +42,7 @@ tavelo::linux_shell::run_options read_options([[maybe_unused]] int argc, [[maybe
 }  // namespace
 
 int main(int argc, char** argv) {
+  tavelo::linux_shell::startup_mark("main");
   auto options = read_options(argc, argv);
 
   std::optional<std::expected<tavelo::app_context, std::string>> built;
@@ -54,11 +56,13 @@ int main(int argc, char** argv) {
   if (!started) return fail("failed to create a thread with an 8 MiB stack", started.error());
   if (!built || !*built) return fail("the generated context failed during creation", built ? built->error() : "");
   const auto& context = **built;
+  tavelo::linux_shell::startup_mark("context-built");
 
   g_setenv("GSK_RENDERER", gtk_renderer, FALSE);
   // The window class the desktop entry's StartupWMClass names.
   g_set_prgname(context.config.identifier.c_str());
   if (!gtk_init_check()) return fail("error while running the application", "cannot open a display");
+  tavelo::linux_shell::startup_mark("gtk-ready");
   std::expected<int, std::string> status;
   std::optional<std::string> relaunch_path;
   {

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "build_settings.hpp"
-#include "navigation_guard.hpp"
 
 namespace tavelo::linux_shell {
 namespace {
@@ -63,13 +62,6 @@ const std::array<GActionEntry, 10> window_actions{{
     {"maximize", maximize_action, nullptr, nullptr, nullptr, {}},
 }};
 
-// Test builds mark the first finished load on standard error, so start-up can be timed from outside.
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  std::fprintf(stderr, "tavelo: first load finished\n");
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), nullptr);
-}
-
 // The page asked to close (window.close(), or a WebDriver session ending): the window goes.
 // gtk_window_close would do nothing for a window that is not realized (yet, or any more).
 void on_view_close(WebKitWebView*, gpointer window) { gtk_window_destroy(GTK_WINDOW(window)); }
@@ -86,11 +78,11 @@ void add_window_css() {
 
 }  // namespace
 
-main_window::main_window(GtkApplication* app, const app_config& app_settings, const web_engine& engine,
-                         const command_bridge& bridge, link_opener& opener, GMenuModel* menu)
-    : window_(retain(GTK_WINDOW(gtk_application_window_new(app)))), view_(adopt(engine.new_view())) {
-  const auto& config = app_settings.main_window;
+main_window::main_window(GtkApplication* app, const app_config& app_settings, WebKitWebView* view, GMenuModel* menu)
+    : window_(retain(GTK_WINDOW(gtk_application_window_new(app)))), view_(retain(view)) {
   auto* window = window_.get();
+  const auto& config = app_settings.main_window;
+  g_signal_connect(view_.get(), "close", G_CALLBACK(on_view_close), window);
   add_window_css();
   gtk_widget_add_css_class(GTK_WIDGET(window), window_css_class);
   gtk_window_set_title(window, config.title.c_str());
@@ -120,17 +112,7 @@ main_window::main_window(GtkApplication* app, const app_config& app_settings, co
   g_signal_connect(click, "pressed", G_CALLBACK(on_press), this);
   g_signal_connect(click, "released", G_CALLBACK(on_release), this);
   gtk_widget_add_controller(GTK_WIDGET(view_.get()), GTK_EVENT_CONTROLLER(click));
-
-  g_signal_connect(view_.get(), "close", G_CALLBACK(on_view_close), window);
-  guard_navigation(view_.get(), app_settings, opener);
-  if constexpr (build_settings::automation) {
-    g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), nullptr);
-  }
-  // The interface is dark-only: no white frame before its first paint.
-  GdkRGBA black{0, 0, 0, 1};
-  webkit_web_view_set_background_color(view_.get(), &black);
   add_window_actions();
-  bridge_ = std::make_unique<page_bridge>(bridge, config.label, view_.get(), own_page_patterns(app_settings));
 }
 
 GtkWidget* main_window::make_corner(GMenuModel* menu) {
@@ -180,8 +162,6 @@ void main_window::add_window_actions() {
   g_action_map_add_action_entries(G_ACTION_MAP(window_.get()), window_actions.data(),
                                   static_cast<int>(window_actions.size()), this);
 }
-
-void main_window::load(const std::string& url) { webkit_web_view_load_uri(view_.get(), url.c_str()); }
 
 void main_window::present() {
   gtk_window_present(window_.get());

@@ -12,22 +12,17 @@
 
 #include "app_config.hpp"
 #include "gobject_ptr.hpp"
-#include "link_commands.hpp"
-#include "page_bridge.hpp"
-#include "web_engine.hpp"
 #include "window_commands.hpp"
 
 namespace tavelo::linux_shell {
 
 class main_window final : public window_control {
  public:
-  // The configuration, the bridge and the opener must outlive the window.
-  main_window(GtkApplication* app, const app_config& config, const web_engine& engine, const command_bridge& bridge,
-              link_opener& opener, GMenuModel* menu);
+  // Puts the app's view (see app_view) in a new window of `app`.
+  main_window(GtkApplication* app, const app_config& config, WebKitWebView* view, GMenuModel* menu);
   main_window(const main_window&) = delete;
   main_window& operator=(const main_window&) = delete;
 
-  void load(const std::string& url);
   void present();
   GtkWindow* window() const { return window_.get(); }
   WebKitWebView* view() const { return view_.get(); }
@@ -55,7 +50,6 @@ class main_window final : public window_control {
 
   gobject_ptr<GtkWindow> window_;
   gobject_ptr<WebKitWebView> view_;
-  std::unique_ptr<page_bridge> bridge_;
   GtkWidget* corner_ = nullptr;  // owned by the window
   GdkRectangle corner_place_{};
   pointer_press press_;

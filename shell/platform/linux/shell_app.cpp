@@ -7,6 +7,7 @@
 #include "file_commands.hpp"
 #include "link_commands.hpp"
 #include "process_commands.hpp"
+#include "startup_marks.hpp"
 #include "store_commands.hpp"
 #include "token_commands.hpp"
 #include "window_commands.hpp"
@@ -47,11 +48,16 @@ shell_app::shell_app(const app_context& context, run_options options)
   updater_->recover();
   add_updater_commands(dispatcher_, updater_, update_tasks_, context.config.version);
   g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
+  // The page starts loading now; the window is built around it once the application runs.
+  engine_ = std::make_unique<web_engine>(context_.files, options_.automation);
+  view_ = std::make_unique<app_view>(context.config, *engine_, bridge_, links_);
+  startup_mark("view-loading");
 }
 
 shell_app::~shell_app() {
   // The window and the views go before the engine whose context they use.
   window_.reset();
+  view_.reset();
   engine_.reset();
 }
 
@@ -79,21 +85,22 @@ void shell_app::on_window_destroyed(GtkWidget*, gpointer data) {
 }
 
 std::expected<void, std::string> shell_app::open_main_window() {
+  startup_mark("activate");
   const auto& config = context_.config;
   g_set_application_name(config.product_name.c_str());
   gtk_window_set_default_icon_name(config.identifier.c_str());
   // The window buttons sit on the interface's dark surface.
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   auto menu = install_app_menu(app_.get(), config);
-  engine_ = std::make_unique<web_engine>(context_.files, options_.automation);
-  window_ = std::make_unique<main_window>(app_.get(), config, *engine_, bridge_, links_, menu.get());
-  if (window_->view() == nullptr) return std::unexpected(std::string("the web view could not be created"));
+  if (view_->get() == nullptr) return std::unexpected(std::string("the web view could not be created"));
+  window_ = std::make_unique<main_window>(app_.get(), config, view_->get(), menu.get());
+  startup_mark("window-built");
   g_signal_connect(window_->window(), "destroy", G_CALLBACK(on_window_destroyed), this);
   files_.set_parent(window_->window());
   add_window_commands(dispatcher_, *window_);
   if (options_.automation) accept_automation(engine_->context(), window_->view());
-  window_->load(config.content_url);
   window_->present();
+  startup_mark("presented");
   return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The GTK application: builds the window, the menu and the command set on activation and runs
-// the event loop until the last window is gone.
+// The GTK application: sets up the command set and starts loading the page at once, builds the
+// window and the menu around the view on activation, and runs the event loop until the last
+// window is gone.
 
 #include <gtk/gtk.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "app_context.hpp"
+#include "app_view.hpp"
 #include "command_bridge.hpp"
 #include "command_dispatcher.hpp"
 #include "desktop_file_saver.hpp"
@@ -60,6 +62,7 @@ class shell_app {
   command_dispatcher dispatcher_;
   command_bridge bridge_;
   std::unique_ptr<web_engine> engine_;
+  std::unique_ptr<app_view> view_;
   std::unique_ptr<main_window> window_;
   std::string failure_;
 };

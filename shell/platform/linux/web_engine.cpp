@@ -2,6 +2,7 @@
 
 #include "app_scheme.hpp"
 #include "build_settings.hpp"
+#include "startup_marks.hpp"
 
 namespace tavelo::linux_shell {
 namespace {
@@ -21,12 +22,17 @@ gobject_ptr<WebKitSettings> make_settings() {
   return settings;
 }
 
+void on_web_process_launch(WebKitWebContext*, gpointer) { startup_mark("web-process-launch"); }
+
 }  // namespace
 
 web_engine::web_engine(const packed_files& files, bool automation)
     : automation_(automation), context_(webkit_web_context_new()), settings_(make_settings()) {
   webkit_web_context_set_cache_model(context_.get(), cache_model);
   register_app_scheme(context_.get(), files);
+  if constexpr (build_settings::automation) {
+    g_signal_connect(context_.get(), "initialize-web-process-extensions", G_CALLBACK(on_web_process_launch), nullptr);
+  }
   if (automation_) {
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);
     session_ = retain(webkit_web_context_get_network_session_for_automation(context_.get()));

@@ -1,0 +1,150 @@
+// Drives one app window through a WebDriver server, as an organiser would use it: signs in on the
+// sign-in screen with the code the backend texted, times the code entered to all six dashboard
+// tiles filled, then opens every sidebar view once. Prints one JSON line and leaves the session
+// open, so that the caller can read the app's memory and then end it.
+// Usage: node tour.mjs DRIVER_URL CAPABILITIES_JSON SMS_OUTBOX PHONE_TYPED PHONE_FULL
+import { readFile } from "node:fs/promises";
+
+const [driver, capabilitiesJson, outbox, phoneTyped, phoneFull] =
+  process.argv.slice(2);
+const STEP_LIMIT_MS = 30_000;
+const POLL_MS = 25;
+// Long enough for a view's requests and charts to finish on a loaded machine.
+const VIEW_SETTLE_MS = 2_000;
+
+async function call(method, path, body) {
+  const answer = await fetch(`${driver}${path}`, {
+    method,
+    headers: { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await answer.json();
+  if (!answer.ok)
+    throw new Error(`${method} ${path}: ${JSON.stringify(json.value ?? json)}`);
+  return json.value;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const created = await call("POST", "/session", {
+  capabilities: { alwaysMatch: JSON.parse(capabilitiesJson) },
+});
+const session = `/session/${created.sessionId}`;
+const run = (script, ...args) =>
+  call("POST", `${session}/execute/sync`, { script, args });
+
+async function until(script, description) {
+  const deadline = Date.now() + STEP_LIMIT_MS;
+  for (;;) {
+    if (await run(script)) return;
+    if (Date.now() > deadline)
+      throw new Error(`timed out waiting for ${description}`);
+    await sleep(POLL_MS);
+  }
+}
+
+// Real key presses into whatever has the focus.
+async function type(text) {
+  const actions = [...text].flatMap((key) => [
+    { type: "keyDown", value: key },
+    { type: "keyUp", value: key },
+  ]);
+  await call("POST", `${session}/actions`, {
+    actions: [{ type: "key", id: "keyboard", actions }],
+  });
+}
+
+async function newestCode(after) {
+  const deadline = Date.now() + STEP_LIMIT_MS;
+  for (;;) {
+    const lines = (await readFile(outbox, "utf8"))
+      .trim()
+      .split("\n")
+      .filter(Boolean)
+      .map((l) => JSON.parse(l));
+    const mine = lines.slice(after).filter((sms) => sms.to === phoneFull);
+    const code = mine.at(-1)?.text.match(/\d{6}/)?.[0];
+    if (code !== undefined) return code;
+    if (Date.now() > deadline)
+      throw new Error("no sign-in code reached the outbox");
+    await sleep(POLL_MS);
+  }
+}
+
+const outboxLines = async () =>
+  (await readFile(outbox, "utf8").catch(() => "")).split("\n").filter(Boolean)
+    .length;
+
+const phoneInput = `document.querySelector('input[aria-label="Phone Number"]')`;
+await until(`return ${phoneInput} !== null`, "the sign-in screen");
+await run(`${phoneInput}.focus();`);
+await type(phoneTyped);
+const sentBefore = await outboxLines();
+await run(
+  `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Continue").click();`,
+);
+await until(
+  `return document.activeElement?.getAttribute("aria-label") === "Digit 1"`,
+  "the code boxes",
+);
+const code = await newestCode(sentBefore);
+
+// Timed inside the page, so the driver's own delays do not count: from the last digit typed to the
+// moment the six tiles hold figures (the feed comes first after sign-in, so the Dashboard entry is
+// clicked as soon as it is there), and the requests the page made meanwhile.
+await type(code.slice(0, 5));
+await run(`
+  const tour = (window.__tour = {});
+  const filled = () => {
+    const tiles = [...document.querySelectorAll("[data-stat]")];
+    return tiles.length === 6 && tiles.every((t) => t.textContent.trim() !== "" && t.textContent.trim() !== "...");
+  };
+  const observer = new MutationObserver(() => {
+    if (tour.filled === undefined && filled()) {
+      tour.filled = performance.now();
+      tour.requests = performance.getEntriesByType("resource").slice(tour.resourcesBefore)
+        .filter((r) => r.initiatorType === "fetch" || r.initiatorType === "xmlhttprequest").length;
+      observer.disconnect();
+    }
+  });
+  observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+  tour.resourcesBefore = performance.getEntriesByType("resource").length;
+  tour.entered = performance.now();`);
+await type(code.slice(5));
+const dashboardEntry = `[...document.querySelectorAll('nav[aria-label="Sidebar"] li button')]
+  .find((b) => b.textContent.trim() === "Dashboard")`;
+await until(`return ${dashboardEntry} !== undefined`, "the sidebar");
+await run(`${dashboardEntry}.click();`);
+await until(
+  `return window.__tour.filled !== undefined`,
+  "the six dashboard tiles",
+);
+const timing = await run(`return window.__tour`);
+// Requests still under way when the tiles filled are counted once they end.
+await sleep(VIEW_SETTLE_MS);
+
+const entries =
+  await run(`return [...document.querySelectorAll('nav[aria-label="Sidebar"] li button')]
+  .map((b) => b.textContent.trim()).filter((t) => t !== "")`);
+const opened = [];
+for (const label of entries) {
+  await run(
+    `[...document.querySelectorAll('nav[aria-label="Sidebar"] li button')].find((b) => b.textContent.trim() === arguments[0]).click();`,
+    label,
+  );
+  await until(
+    `return !!document.querySelector("main[data-view]")`,
+    `the view ${label}`,
+  );
+  await sleep(VIEW_SETTLE_MS);
+  opened.push(
+    await run(`return document.querySelector("main[data-view]").dataset.view`),
+  );
+}
+console.log(
+  JSON.stringify({
+    session: created.sessionId,
+    dashboardMs: Math.round(timing.filled - timing.entered),
+    dashboardRequests: timing.requests,
+    views: opened,
+  }),
+);
