@@ -83,7 +83,7 @@ export class ViewLoadBoundary extends Component<{ children: ReactNode }, Boundar
     if (failure === null) return this.props.children;
     if (!(failure.error instanceof ViewLoadError)) throw failure.error;
     return (
-      <div role="alert" className="flex h-48 flex-col items-center justify-center gap-3 text-sm text-faint">
+      <div role="alert" className="flex h-48 flex-col items-center justify-center gap-3 text-sm text-quiet">
         <p>This view could not be loaded. Check the connection and try again.</p>
         <button
           type="button"
