@@ -1,11 +1,11 @@
-import { Suspense } from "react";
+import { Suspense, useEffect } from "react";
 import type { BackendId } from "../backend/index";
 import { ViewLoadBoundary } from "./lazy-view";
 import { LoadingBlock } from "./loading-block";
 import type { ViewContext } from "./view-context";
 import { isEventView } from "./view-ids";
 import type { ViewId } from "./view-ids";
-import { rendererFor, renderEventWorkspace } from "./view-table";
+import { rendererFor, renderEventWorkspace, startViewLoads } from "./view-table";
 
 export interface MainAreaProps extends ViewContext {
   view: ViewId;
@@ -15,6 +15,8 @@ export interface MainAreaProps extends ViewContext {
 /** Exactly one view at a time; a view's own state goes when another is chosen. */
 export function MainArea({ view, selectedEvent, ...context }: MainAreaProps) {
   const render = rendererFor(view);
+  // The view's data is asked for while its code is still on the way.
+  useEffect(() => startViewLoads(view), [view]);
   let content;
   // The workspace stays the same view while its tabs change; any other change replaces the view.
   let key = view;

@@ -8,6 +8,8 @@ import type { EventWorkspaceContext, ViewContext } from "./view-context";
 import { isEventView } from "./view-ids";
 import type { ViewId } from "./view-ids";
 import { lazyView, preloadQuietly } from "./lazy-view";
+import { dashboardStatsQuery, profileQuery } from "./queries";
+import { appQueryCache } from "./query-cache";
 
 const FeedView = lazyView(async () => (await import("../social/feed-view")).FeedView);
 const SearchView = lazyView(async () => (await import("../search/search-view")).SearchView);
@@ -66,6 +68,21 @@ export const renderEventWorkspace = (context: EventWorkspaceContext): ReactNode 
 
 export function rendererFor(view: ViewId): ViewRenderer | undefined {
   return Object.hasOwn(viewTable, view) ? viewTable[view]?.render : undefined;
+}
+
+/**
+ * What a view loads first, started as soon as the view is chosen, so that its data and its code
+ * arrive together instead of one after the other. Only answers that are not fresh are asked for.
+ */
+const firstLoads: Readonly<Record<string, () => void>> = {
+  dashboard: () => {
+    void appQueryCache.prefetchQuery(dashboardStatsQuery);
+    void appQueryCache.prefetchQuery(profileQuery);
+  },
+};
+
+export function startViewLoads(view: ViewId) {
+  if (Object.hasOwn(firstLoads, view)) firstLoads[view]?.();
 }
 
 /**
