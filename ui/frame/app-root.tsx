@@ -1,4 +1,4 @@
-import { Suspense, useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { clearTokens, getAccessToken, onTokensCleared, restoreSession, setTokens } from "../backend/index";
 import type { BackendId } from "../backend/index";
 import { lazyView, preloadQuietly, ViewLoadBoundary } from "./lazy-view";
@@ -6,8 +6,6 @@ import { SignInScreen } from "./sign-in/sign-in-screen";
 import { useUpdateWatcher } from "./update-watcher";
 import { EVENT_START_TAB, START_VIEW } from "./view-ids";
 import type { ViewId } from "./view-ids";
-
-const SignedInFrame = lazyView(async () => (await import("./signed-in-frame")).SignedInFrame);
 
 function RestoringScreen() {
   return (
@@ -20,6 +18,8 @@ function RestoringScreen() {
     </div>
   );
 }
+
+const SignedInFrame = lazyView(async () => (await import("./signed-in-frame")).SignedInFrame, <RestoringScreen />);
 
 /** The interface's single top-level component: session restore, the sign-in gate and the frame. */
 export function AppRoot() {
@@ -80,22 +80,20 @@ export function AppRoot() {
 
   return (
     <ViewLoadBoundary>
-      <Suspense fallback={<RestoringScreen />}>
-        <SignedInFrame
-          view={view}
-          selectedEvent={selectedEvent}
-          openedVenue={openedVenue}
-          collapsed={collapsed}
-          update={update}
-          navigate={navigate}
-          setView={setView}
-          selectEvent={setSelectedEvent}
-          openEvent={openEvent}
-          openVenue={openVenue}
-          logOut={() => void logOut()}
-          toggleCollapse={toggleCollapse}
-        />
-      </Suspense>
+      <SignedInFrame
+        view={view}
+        selectedEvent={selectedEvent}
+        openedVenue={openedVenue}
+        collapsed={collapsed}
+        update={update}
+        navigate={navigate}
+        setView={setView}
+        selectEvent={setSelectedEvent}
+        openEvent={openEvent}
+        openVenue={openVenue}
+        logOut={() => void logOut()}
+        toggleCollapse={toggleCollapse}
+      />
     </ViewLoadBoundary>
   );
 }

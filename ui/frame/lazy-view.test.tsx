@@ -1,10 +1,12 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { Component, Suspense } from "react";
+import { Component } from "react";
 import type { ReactNode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { lazyView, ViewLoadBoundary } from "./lazy-view";
 
 afterEach(cleanup);
+
+const placeholder = <p>Loading view</p>;
 
 function Greeting({ name }: { name: string }) {
   return <p>{`Hello ${name}`}</p>;
@@ -25,9 +27,7 @@ async function shown(view: ReactNode) {
   await act(() => {
     render(
       <Outer>
-        <ViewLoadBoundary>
-          <Suspense fallback={<p>Loading view</p>}>{view}</Suspense>
-        </ViewLoadBoundary>
+        <ViewLoadBoundary>{view}</ViewLoadBoundary>
       </Outer>,
     );
     return Promise.resolve();
@@ -35,9 +35,9 @@ async function shown(view: ReactNode) {
 }
 
 describe("views loaded on demand", () => {
-  it("show the loading block until their code arrives, then the view with its props", async () => {
+  it("show their placeholder until their code arrives, then the view with its props", async () => {
     let arrive: (view: typeof Greeting) => void = () => undefined;
-    const View = lazyView(() => new Promise<typeof Greeting>((resolve) => (arrive = resolve)));
+    const View = lazyView(() => new Promise<typeof Greeting>((resolve) => (arrive = resolve)), placeholder);
     await shown(<View name="Ada" />);
     expect(screen.getByText("Loading view")).toBeDefined();
     await act(() => {
@@ -53,7 +53,7 @@ describe("views loaded on demand", () => {
       .fn<() => Promise<typeof Greeting>>()
       .mockRejectedValueOnce(new TypeError("Failed to fetch dynamically imported module"))
       .mockResolvedValueOnce(Greeting);
-    const View = lazyView(importer);
+    const View = lazyView(importer, placeholder);
     await shown(<View name="Ada" />);
 
     const alert = await screen.findByRole("alert");
@@ -73,7 +73,7 @@ describe("views loaded on demand", () => {
 
   it("fetch once however often they are hinted at, and then show at once", async () => {
     const importer = vi.fn(() => Promise.resolve(Greeting));
-    const View = lazyView(importer);
+    const View = lazyView(importer, placeholder);
     await Promise.all([View.preload(), View.preload()]);
     await shown(<View name="Bo" />);
     // Already fetched: no loading block in between.
@@ -86,7 +86,7 @@ describe("views loaded on demand", () => {
     function Broken(): ReactNode {
       throw new Error("broken view");
     }
-    const View = lazyView(() => Promise.resolve(Broken));
+    const View = lazyView(() => Promise.resolve(Broken), placeholder);
     await shown(<View />);
     expect(await screen.findByText("outer caught: broken view")).toBeDefined();
     expect(screen.queryByRole("alert")).toBeNull();

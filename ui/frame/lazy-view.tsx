@@ -3,7 +3,7 @@
  * starting the interface and signing in read only the frame; a view's file is fetched the first
  * time it is shown (or hinted at), and kept for the rest of the run.
  */
-import { Component, use, useState } from "react";
+import { Component, useEffect, useState } from "react";
 import type { ComponentType, ReactNode } from "react";
 
 /** A view's code could not be fetched: a network or packing fault, not a fault of the view. */
@@ -27,7 +27,15 @@ export interface LazyView<Props extends object> {
   preload(): Promise<ComponentType<Props>>;
 }
 
-export function lazyView<Props extends object>(importer: () => Promise<ComponentType<Props>>): LazyView<Props> {
+/**
+ * `placeholder` stands in while the code is on the way. The view waits in a state of its own
+ * rather than suspending: React holds revealed suspended content back for a moment to batch
+ * reveals, which would cost every first showing of a view that much, however fast its code came.
+ */
+export function lazyView<Props extends object>(
+  importer: () => Promise<ComponentType<Props>>,
+  placeholder: ReactNode,
+): LazyView<Props> {
   let loaded: ComponentType<Props> | undefined;
   let pending: Promise<ComponentType<Props>> | undefined;
   const preload = () => {
@@ -42,15 +50,23 @@ export function lazyView<Props extends object>(importer: () => Promise<Component
     );
     return pending;
   };
-  function Pending(props: Props) {
-    const Fetched = use(preload());
-    return <Fetched {...props} />;
-  }
-  // Once fetched, a view renders at once, without passing through the loading block again. Which
-  // of the two it renders is fixed for the life of each showing, so the view is never remounted.
   function View(props: Props) {
-    const [Ready] = useState(() => loaded);
-    return Ready === undefined ? <Pending {...props} /> : <Ready {...props} />;
+    const [Ready, setReady] = useState(() => loaded);
+    const [failure, setFailure] = useState<Error | null>(null);
+    useEffect(() => {
+      if (Ready !== undefined) return;
+      let shown = true;
+      preload().then(
+        (view) => shown && setReady(() => view),
+        (error: unknown) => shown && setFailure(error instanceof Error ? error : new Error(String(error))),
+      );
+      return () => {
+        shown = false;
+      };
+    }, [Ready]);
+    // Handed to the nearest ViewLoadBoundary, which offers to try again.
+    if (failure !== null) throw failure;
+    return Ready === undefined ? placeholder : <Ready {...props} />;
   }
   return Object.assign(View, { preload });
 }

@@ -1,7 +1,6 @@
-import { Suspense, useEffect } from "react";
+import { useEffect } from "react";
 import type { BackendId } from "../backend/index";
 import { ViewLoadBoundary } from "./lazy-view";
-import { LoadingBlock } from "./loading-block";
 import type { ViewContext } from "./view-context";
 import { isEventView } from "./view-ids";
 import type { ViewId } from "./view-ids";
@@ -42,9 +41,7 @@ export function MainArea({ view, selectedEvent, ...context }: MainAreaProps) {
   return (
     <main key={key} data-view={view} className="min-w-0 flex-1 overflow-y-auto">
       {/* The main element is keyed by the view, so each view starts with a fresh boundary. */}
-      <ViewLoadBoundary>
-        <Suspense fallback={<LoadingBlock />}>{content}</Suspense>
-      </ViewLoadBoundary>
+      <ViewLoadBoundary>{content}</ViewLoadBoundary>
     </main>
   );
 }

@@ -8,27 +8,49 @@ import type { EventWorkspaceContext, ViewContext } from "./view-context";
 import { isEventView } from "./view-ids";
 import type { ViewId } from "./view-ids";
 import { lazyView, preloadQuietly } from "./lazy-view";
+import { LoadingBlock } from "./loading-block";
 import { dashboardStatsQuery, profileQuery } from "./queries";
 import { appQueryCache } from "./query-cache";
 
-const FeedView = lazyView(async () => (await import("../social/feed-view")).FeedView);
-const SearchView = lazyView(async () => (await import("../search/search-view")).SearchView);
-const DashboardView = lazyView(async () => (await import("../insights/dashboard-view")).DashboardView);
-const AnalyticsView = lazyView(async () => (await import("../insights/analytics-view")).AnalyticsView);
-const RevenueView = lazyView(async () => (await import("../insights/revenue-view")).RevenueView);
-const MyListView = lazyView(async () => (await import("../contacts/my-list-view")).MyListView);
-const MyVenuesView = lazyView(async () => (await import("../venues/my-venues-view")).MyVenuesView);
-const MyEventsView = lazyView(async () => (await import("../events/my-events-view")).MyEventsView);
-const MessagesView = lazyView(async () => (await import("../messages/messages-view")).MessagesView);
-const TextBlastsView = lazyView(async () => (await import("../text-blasts/text-blasts-view")).TextBlastsView);
-const WalletView = lazyView(async () => (await import("../wallet/wallet-view")).WalletView);
-const ProfileView = lazyView(async () => (await import("../social/profile-view")).ProfileView);
-const NotificationsView = lazyView(async () => (await import("../notifications/notifications-view")).NotificationsView);
-const CreateEventView = lazyView(async () => (await import("../create-event/create-event-view")).CreateEventView);
-const CreatePostView = lazyView(async () => (await import("../social/create-post-view")).CreatePostView);
-const AdminView = lazyView(async () => (await import("../admin/admin-view")).AdminView);
-const VenuesView = lazyView(async () => (await import("../venues/venues-view")).VenuesView);
-const EventWorkspace = lazyView(async () => (await import("../events/event-workspace")).EventWorkspace);
+const FeedView = lazyView(async () => (await import("../social/feed-view")).FeedView, <LoadingBlock />);
+const SearchView = lazyView(async () => (await import("../search/search-view")).SearchView, <LoadingBlock />);
+const DashboardView = lazyView(
+  async () => (await import("../insights/dashboard-view")).DashboardView,
+  <LoadingBlock />,
+);
+const AnalyticsView = lazyView(
+  async () => (await import("../insights/analytics-view")).AnalyticsView,
+  <LoadingBlock />,
+);
+const RevenueView = lazyView(async () => (await import("../insights/revenue-view")).RevenueView, <LoadingBlock />);
+const MyListView = lazyView(async () => (await import("../contacts/my-list-view")).MyListView, <LoadingBlock />);
+const MyVenuesView = lazyView(async () => (await import("../venues/my-venues-view")).MyVenuesView, <LoadingBlock />);
+const MyEventsView = lazyView(async () => (await import("../events/my-events-view")).MyEventsView, <LoadingBlock />);
+const MessagesView = lazyView(async () => (await import("../messages/messages-view")).MessagesView, <LoadingBlock />);
+const TextBlastsView = lazyView(
+  async () => (await import("../text-blasts/text-blasts-view")).TextBlastsView,
+  <LoadingBlock />,
+);
+const WalletView = lazyView(async () => (await import("../wallet/wallet-view")).WalletView, <LoadingBlock />);
+const ProfileView = lazyView(async () => (await import("../social/profile-view")).ProfileView, <LoadingBlock />);
+const NotificationsView = lazyView(
+  async () => (await import("../notifications/notifications-view")).NotificationsView,
+  <LoadingBlock />,
+);
+const CreateEventView = lazyView(
+  async () => (await import("../create-event/create-event-view")).CreateEventView,
+  <LoadingBlock />,
+);
+const CreatePostView = lazyView(
+  async () => (await import("../social/create-post-view")).CreatePostView,
+  <LoadingBlock />,
+);
+const AdminView = lazyView(async () => (await import("../admin/admin-view")).AdminView, <LoadingBlock />);
+const VenuesView = lazyView(async () => (await import("../venues/venues-view")).VenuesView, <LoadingBlock />);
+const EventWorkspace = lazyView(
+  async () => (await import("../events/event-workspace")).EventWorkspace,
+  <LoadingBlock />,
+);
 
 type ViewRenderer = (context: ViewContext) => ReactNode;
 
