@@ -173,6 +173,38 @@ async function oneRun(browser, seeded, dist, port, directory, index) {
       () => document.activeElement?.getAttribute("aria-label") === "Digit 1",
     );
     await page.keyboard.type(code.slice(0, 5));
+    // The page notes the moment the last tile is filled in its own clock, as the change happens.
+    await page.evaluate(
+      ([labels]) => {
+        const observer = new MutationObserver(() => {
+          const values = labels.map(
+            (label) =>
+              document.querySelector(`[data-stat="${label}"]`)?.textContent,
+          );
+          if (
+            values.every(
+              (value) =>
+                value !== undefined && value !== null && value !== "...",
+            )
+          ) {
+            window.__tilesFilledAt = performance.now();
+            observer.disconnect();
+          }
+        });
+        observer.observe(document.body, {
+          childList: true,
+          subtree: true,
+          characterData: true,
+        });
+        // The only click after the code is the Dashboard entry's; noted as it is dispatched.
+        document.addEventListener(
+          "click",
+          () => (window.__clickedAt ??= performance.now()),
+          { capture: true },
+        );
+      },
+      [TILES],
+    );
     // The clock starts in the page, as the last digit goes in.
     counting = true;
     const started = await page.evaluate(() => performance.now());
@@ -180,15 +212,32 @@ async function oneRun(browser, seeded, dist, port, directory, index) {
     await page
       .getByRole("button", { name: "Dashboard" })
       .click({ timeout: STEP_LIMIT_MS });
-    const opened = await page.evaluate(() => performance.now());
-    const tiles = await (
-      await page.waitForFunction(filledTiles, TILES, {
-        timeout: STEP_LIMIT_MS,
-        polling: "raf",
-      })
-    ).jsonValue();
-    const filled = await page.evaluate(() => performance.now());
+    const opened = await page.evaluate(() => window.__clickedAt);
+    await page.waitForFunction(
+      () => window.__tilesFilledAt !== undefined,
+      undefined,
+      { timeout: STEP_LIMIT_MS },
+    );
+    const tiles = await page.evaluate(filledTiles, TILES);
+    const filled = await page.evaluate(() => window.__tilesFilledAt);
     counting = false;
+    if (process.env.BENCH_TRACE) {
+      // Where the time after the click went: what was fetched, from when to when.
+      const fetched = await page.evaluate(
+        (since) =>
+          performance
+            .getEntriesByType("resource")
+            .filter((entry) => entry.responseEnd > since)
+            .map(
+              (entry) =>
+                `${(entry.startTime - since).toFixed(0)}..${(entry.responseEnd - since).toFixed(0)} ${new URL(entry.name).pathname}`,
+            ),
+        opened,
+      );
+      console.log(
+        `    after the click (ms): ${fetched.join("; ")}; tiles at ${(filled - opened).toFixed(0)}`,
+      );
+    }
     return {
       total: filled - started,
       fromClick: filled - opened,
