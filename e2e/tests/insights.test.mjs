@@ -109,6 +109,8 @@ describe("the insight views and the event workspace with demo data", () => {
   let page;
   let answers;
   const chartCodeRequests = [];
+  /** Each event's statistics as the dashboard's one request answered them, by event id. */
+  const batchStats = new Map();
 
   before(
     async () => {
@@ -156,9 +158,17 @@ describe("the insight views and the event workspace with demo data", () => {
     await sidebarEntry("Dashboard").click();
     const { events } = await answers.wait(MY_EVENTS_PATH);
     assert.ok(events.length > 0, "the demo organiser has events");
-    const perEvent = await Promise.all(
-      events.map((e) => answers.wait(`/api/analytics/events/${e.id}/marketing/stats`)),
+    // One request answers the statistics of every event.
+    const batch = await answers.wait(
+      `/api/analytics/marketing-stats?eventIds=${encodeURIComponent(events.map((e) => e.id).join(","))}`,
     );
+    assert.deepEqual(batch.unavailable, [], "the organiser may read every event of theirs");
+    const perEvent = batch.stats;
+    assert.deepEqual(
+      perEvent.map((stats) => stats.eventId),
+      events.map((e) => e.id),
+    );
+    for (const stats of perEvent) batchStats.set(stats.eventId, stats);
     const sum = (field) => perEvent.reduce((n, stats) => n + (stats?.[field] ?? 0), 0);
     const rsvps = sum("totalRSVPs");
     const unique = sum("uniqueVisitors");
@@ -286,7 +296,9 @@ describe("the insight views and the event workspace with demo data", () => {
   });
 
   step("shows the event overview with the event's statistics", async () => {
-    const stats = await answers.wait(`/api/analytics/events/${opened.id}/marketing/stats`);
+    // The dashboard's one answer already holds this event's figures; the overview shows them.
+    const stats = batchStats.get(opened.id);
+    assert.ok(stats !== undefined, "the dashboard's answer held the opened event");
     assert.deepEqual(await page.locator('nav[aria-label="Event sections"] button').allInnerTexts(), WORKSPACE_TABS);
     assert.equal(await workspaceTab("Overview").getAttribute("aria-current"), "page");
     await untilShown(() => stat("Views"), compact(stats.eventLinkViews ?? 0), "the overview's statistics");

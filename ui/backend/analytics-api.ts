@@ -62,6 +62,20 @@ export interface MarketingStats {
   conversionRate?: Figure;
 }
 
+/** One event's statistics within the answer for many: the event's own answer and its id. */
+export interface EventMarketingStats extends MarketingStats {
+  eventId?: BackendId | null;
+}
+
+/** The statistics of the events the caller may read; the others are listed as unavailable. */
+export interface ManyMarketingStats {
+  stats?: EventMarketingStats[] | null;
+  unavailable?: BackendId[] | null;
+}
+
+/** The backend answers at most this many events in one statistics request. */
+export const MARKETING_STATS_BATCH_LIMIT = 100;
+
 /** Time series over a range and per-event marketing statistics. */
 export const analyticsApi = {
   getDashboardTimeSeries: (range: TimeRange = DEFAULT_TIME_RANGE) =>
@@ -74,4 +88,7 @@ export const analyticsApi = {
     apiClient.get<EventRevenueTimeSeries>(apiPath`/api/analytics/events/${eventId}/revenue/timeseries?range=${range}`),
   getMarketingStats: (eventId: BackendId) =>
     apiClient.get<MarketingStats>(apiPath`/api/analytics/events/${eventId}/marketing/stats`),
+  /** The same figures as `getMarketingStats` for up to MARKETING_STATS_BATCH_LIMIT events at once. */
+  getManyMarketingStats: (eventIds: readonly BackendId[]) =>
+    apiClient.get<ManyMarketingStats>(apiPath`/api/analytics/marketing-stats?eventIds=${eventIds.join(",")}`),
 } as const;

@@ -287,6 +287,12 @@ const cases: Case[] = [
     "GET",
     "/api/analytics/events/ev1/marketing/stats",
   ],
+  [
+    "analyticsApi.getManyMarketingStats",
+    () => analyticsApi.getManyMarketingStats([E, 7, 12]),
+    "GET",
+    "/api/analytics/marketing-stats?eventIds=ev1%2C7%2C12",
+  ],
   // venues
   ["venuesApi.getMyVenues", () => venuesApi.getMyVenues(), "GET", "/api/venues?myVenues=true"],
   ["venuesApi.getVenue", () => venuesApi.getVenue("v1"), "GET", "/api/venues/v1"],

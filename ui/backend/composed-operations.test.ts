@@ -130,6 +130,80 @@ describe("getDashboardStats", () => {
   });
 });
 
+describe("getDashboardStats with the statistics of many events in one request", () => {
+  const batchOf = (path: string) => new URL(path, "http://x").searchParams.get("eventIds")?.split(",") ?? [];
+
+  it("sums one batch answer, standing in for events the backend leaves out or marks unavailable", async () => {
+    const events = [
+      { id: 1, attendeeCount: 4 },
+      { id: 2, attendeeCount: 5 },
+      { id: 3, attendeeCount: 6 },
+      { name: "no id", attendeeCount: 7 },
+    ];
+    const requests = installFakeFetch((request) => {
+      if (request.path.startsWith("/api/events?myEvents=true")) return jsonAnswer(200, events);
+      if (request.path.startsWith("/api/analytics/marketing-stats?"))
+        return jsonAnswer(200, {
+          stats: [
+            { eventId: 1, eventLinkViews: 40, uniqueVisitors: 10, totalRSVPs: 3, totalCheckIns: 2, conversionRate: 30 },
+          ],
+          unavailable: [2],
+        });
+      return jsonAnswer(500, { message: "unexpected" });
+    });
+    const told: [unknown, unknown][] = [];
+    const result = await dashboardApi.getDashboardStats({ onEventStats: (id, stats) => told.push([id, stats]) });
+    // Event 1 from the answer; 2 (unavailable), 3 (left out) and the one without id count their attendees.
+    expect(result).toMatchObject({
+      totalEvents: 4,
+      totalViews: 40,
+      totalUniqueVisitors: 10,
+      totalRSVPs: 3 + 5 + 6 + 7,
+      totalCheckIns: 2,
+      engagementRate: 210,
+    });
+    expect(requests.map((request) => request.path)).toEqual([
+      "/api/events?myEvents=true&limit=100",
+      "/api/analytics/marketing-stats?eventIds=1%2C2%2C3",
+    ]);
+    // Handed on in the per-event answer's own shape, without the batch's id field.
+    expect(told).toEqual([
+      [1, { eventLinkViews: 40, uniqueVisitors: 10, totalRSVPs: 3, totalCheckIns: 2, conversionRate: 30 }],
+    ]);
+  });
+
+  it("asks in batches no larger than the backend answers", async () => {
+    const events = Array.from({ length: 230 }, (_, index) => ({ id: index + 1 }));
+    const requests = installFakeFetch((request) => {
+      if (request.path.startsWith("/api/events?myEvents=true")) return jsonAnswer(200, events);
+      const ids = batchOf(request.path);
+      return jsonAnswer(200, { stats: ids.map((id) => ({ eventId: Number(id), totalRSVPs: 1 })), unavailable: [] });
+    });
+    const result = await dashboardApi.getDashboardStats();
+    const batches = requests.slice(1).map((request) => batchOf(request.path).length);
+    expect(batches).toEqual([100, 100, 30]);
+    expect(result.totalRSVPs).toBe(230);
+  });
+
+  it("asks each event on its own when the batch request fails", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    installFakeFetch(
+      routes({
+        [primary]: jsonAnswer(200, [
+          { id: "e1", attendeeCount: 1 },
+          { id: "e2", attendeeCount: 8 },
+        ]),
+        "GET /api/analytics/marketing-stats?eventIds=e1%2Ce2": jsonAnswer(404, { message: "Not found" }),
+        "GET /api/analytics/events/e1/marketing/stats": jsonAnswer(200, { totalRSVPs: 3, uniqueVisitors: 6 }),
+        "GET /api/analytics/events/e2/marketing/stats": down,
+      }),
+    );
+    const result = await dashboardApi.getDashboardStats();
+    expect(result.totalRSVPs).toBe(3 + 8);
+    expect(result.totalUniqueVisitors).toBe(6);
+  });
+});
+
 describe("wallet reshaping", () => {
   it.each([
     [

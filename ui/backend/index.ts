@@ -22,11 +22,13 @@ export { teamApi } from "./team-api";
 export { geofencesApi } from "./geofences-api";
 export { downloadExport, exportsApi } from "./exports-api";
 export type { ExportAddress } from "./exports-api";
-export { analyticsApi, DEFAULT_TIME_RANGE, TIME_RANGES } from "./analytics-api";
+export { analyticsApi, DEFAULT_TIME_RANGE, MARKETING_STATS_BATCH_LIMIT, TIME_RANGES } from "./analytics-api";
 export type {
   DashboardTimeSeries,
+  EventMarketingStats,
   EventRevenueTimeSeries,
   EventTimeSeries,
+  ManyMarketingStats,
   MarketingStats,
   RevenuePoint,
   RevenueTimeSeries,
@@ -35,6 +37,7 @@ export type {
   TrafficPoint,
 } from "./analytics-api";
 export { dashboardApi } from "./dashboard-api";
+export type { DashboardStats, DashboardStatsOptions, EventStatsListener } from "./dashboard-api";
 export { venuesApi } from "./venues-api";
 export type { VenueDetail, VenueSummary } from "./venues-api";
 export { conversationsApi } from "./conversations-api";

@@ -10,7 +10,8 @@ import { figure } from "../frame/metrics/metric-series";
 import { StatCard } from "../frame/metrics/stat-card";
 import { palette } from "../frame/palette";
 import { Panel } from "../frame/panel";
-import { eventQuery, marketingStatsQuery } from "./event-queries";
+import { marketingStatsQuery } from "../frame/queries";
+import { eventQuery } from "./event-queries";
 
 export function EventOverviewTab({ eventId }: { eventId: BackendId }) {
   const { data: event, isPending } = useQuery(eventQuery(eventId));

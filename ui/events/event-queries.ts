@@ -8,7 +8,6 @@ import type { OptionalId } from "../frame/optional-id";
 import { keyFamily } from "../frame/query-keys";
 
 const eventKey = keyFamily<[OptionalId]>("event");
-const marketingStatsKey = keyFamily<[OptionalId]>("marketing-stats");
 const eventAnalyticsKey = keyFamily<[OptionalId, TimeRange]>("event-analytics-timeseries");
 const eventRevenueKey = keyFamily<[OptionalId, TimeRange]>("event-revenue-timeseries");
 
@@ -18,13 +17,6 @@ export const eventQuery = (eventId: OptionalId) =>
     queryKey: eventKey.of(eventId),
     queryFn: hasId(eventId) ? () => eventsApi.getEvent(eventId) : skipToken,
     staleTime: 120 * SECOND_MS,
-  });
-
-export const marketingStatsQuery = (eventId: OptionalId) =>
-  queryOptions({
-    queryKey: marketingStatsKey.of(eventId),
-    queryFn: hasId(eventId) ? () => analyticsApi.getMarketingStats(eventId) : skipToken,
-    staleTime: 60 * SECOND_MS,
   });
 
 /** Always stale: opening the tab or changing the range asks again, over any cached numbers. */

@@ -1,13 +1,8 @@
-import { QueryClientProvider } from "@tanstack/react-query";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { clearTokens, getAccessToken, onTokensCleared, restoreSession, setTokens } from "../backend/index";
 import type { BackendId } from "../backend/index";
-import { MainArea } from "./main-area";
-import { appQueryCache } from "./query-cache";
-import { Sidebar } from "./sidebar";
+import { lazyView, preloadQuietly, ViewLoadBoundary } from "./lazy-view";
 import { SignInScreen } from "./sign-in/sign-in-screen";
-import { TopBar } from "./top-bar";
-import { UpdateBanner } from "./update-banner";
 import { useUpdateWatcher } from "./update-watcher";
 import { EVENT_START_TAB, START_VIEW } from "./view-ids";
 import type { ViewId } from "./view-ids";
@@ -23,6 +18,8 @@ function RestoringScreen() {
     </div>
   );
 }
+
+const SignedInFrame = lazyView(async () => (await import("./signed-in-frame")).SignedInFrame, <RestoringScreen />);
 
 /** The interface's single top-level component: session restore, the sign-in gate and the frame. */
 export function AppRoot() {
@@ -48,15 +45,8 @@ export function AppRoot() {
   }, []);
 
   // A session that ends under the frame (signed out from another device, or refused renewal) goes
-  // back to the sign-in screen, and nothing it loaded stays on show.
-  useEffect(
-    () =>
-      onTokensCleared(() => {
-        appQueryCache.clear();
-        setSignedIn(false);
-      }),
-    [],
-  );
+  // back to the sign-in screen; the frame, going, drops everything it loaded.
+  useEffect(() => onTokensCleared(() => setSignedIn(false)), []);
 
   const signIn = useCallback(async (accessToken: string, refreshToken: string) => {
     await setTokens(accessToken, refreshToken);
@@ -83,34 +73,32 @@ export function AppRoot() {
     setView(next);
   }, []);
 
+  const toggleCollapse = useCallback(() => setCollapsed((isCollapsed) => !isCollapsed), []);
+
   if (restoring) return <RestoringScreen />;
-  if (!signedIn) return <SignInScreen onSignIn={signIn} />;
+  if (!signedIn) return <SignInScreen onSignIn={signIn} onCodeRequested={preloadFrame} />;
 
   return (
-    <QueryClientProvider client={appQueryCache}>
-      <div className="flex h-full flex-col bg-black">
-        <TopBar onSettings={() => setView("settings")} />
-        {update.status === "ready" && update.version !== null && <UpdateBanner version={update.version} />}
-        <div className="flex min-h-0 flex-1">
-          <Sidebar
-            activeView={view}
-            selectedEvent={selectedEvent}
-            collapsed={collapsed}
-            onNavigate={navigate}
-            onSelectEvent={setSelectedEvent}
-            onLogOut={() => void logOut()}
-            onToggleCollapse={() => setCollapsed((isCollapsed) => !isCollapsed)}
-          />
-          <MainArea
-            view={view}
-            selectedEvent={selectedEvent}
-            navigate={navigate}
-            openEvent={openEvent}
-            openVenue={openVenue}
-            openedVenue={openedVenue}
-          />
-        </div>
-      </div>
-    </QueryClientProvider>
+    <ViewLoadBoundary>
+      <SignedInFrame
+        view={view}
+        selectedEvent={selectedEvent}
+        openedVenue={openedVenue}
+        collapsed={collapsed}
+        update={update}
+        navigate={navigate}
+        setView={setView}
+        selectEvent={setSelectedEvent}
+        openEvent={openEvent}
+        openVenue={openVenue}
+        logOut={() => void logOut()}
+        toggleCollapse={toggleCollapse}
+      />
+    </ViewLoadBoundary>
   );
+}
+
+/** While the person types the code, the frame they are about to see is fetched. */
+function preloadFrame() {
+  preloadQuietly(SignedInFrame);
 }

@@ -1,8 +1,10 @@
+import { useEffect } from "react";
 import type { BackendId } from "../backend/index";
+import { ViewLoadBoundary } from "./lazy-view";
 import type { ViewContext } from "./view-context";
 import { isEventView } from "./view-ids";
 import type { ViewId } from "./view-ids";
-import { rendererFor, renderEventWorkspace } from "./view-table";
+import { rendererFor, renderEventWorkspace, startViewLoads } from "./view-table";
 
 export interface MainAreaProps extends ViewContext {
   view: ViewId;
@@ -12,6 +14,8 @@ export interface MainAreaProps extends ViewContext {
 /** Exactly one view at a time; a view's own state goes when another is chosen. */
 export function MainArea({ view, selectedEvent, ...context }: MainAreaProps) {
   const render = rendererFor(view);
+  // The view's data is asked for while its code is still on the way.
+  useEffect(() => startViewLoads(view), [view]);
   let content;
   // The workspace stays the same view while its tabs change; any other change replaces the view.
   let key = view;
@@ -36,7 +40,8 @@ export function MainArea({ view, selectedEvent, ...context }: MainAreaProps) {
   }
   return (
     <main key={key} data-view={view} className="min-w-0 flex-1 overflow-y-auto">
-      {content}
+      {/* The main element is keyed by the view, so each view starts with a fresh boundary. */}
+      <ViewLoadBoundary>{content}</ViewLoadBoundary>
     </main>
   );
 }

@@ -3,7 +3,13 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import type { ReactNode } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import { installFakeFetch, jsonAnswer, routes } from "../backend/testing/fake-fetch";
-import { deletePromoCodeMutation, profileQuery, promoCodesQuery } from "./queries";
+import {
+  dashboardStatsQuery,
+  deletePromoCodeMutation,
+  marketingStatsQuery,
+  profileQuery,
+  promoCodesQuery,
+} from "./queries";
 import { appQueryCache } from "./query-cache";
 
 const withCache = (children: ReactNode) => <QueryClientProvider client={appQueryCache}>{children}</QueryClientProvider>;
@@ -89,6 +95,56 @@ describe("shared queries", () => {
       "GET /api/events/7/promo-codes",
       "GET /api/events/7/promo-codes",
       "GET /api/events/8/promo-codes",
+    ]);
+  });
+
+  it("keep each event's figures from the dashboard's one request under the event's own key", async () => {
+    const requests = installFakeFetch((request) => {
+      if (request.path.startsWith("/api/events?myEvents=true")) return jsonAnswer(200, [{ id: 7 }, { id: 8 }]);
+      if (request.path.startsWith("/api/analytics/marketing-stats?"))
+        return jsonAnswer(200, {
+          stats: [
+            {
+              eventId: 7,
+              eventLinkViews: 70,
+              uniqueVisitors: 7,
+              totalRSVPs: 3,
+              totalCheckIns: 1,
+              conversionRate: 42.9,
+            },
+          ],
+          unavailable: [8],
+        });
+      return jsonAnswer(200, { eventLinkViews: 999 });
+    });
+    function Totals() {
+      const { data } = useQuery(dashboardStatsQuery);
+      return <p>{`views: ${data?.totalViews ?? "..."}`}</p>;
+    }
+    function EventViews({ eventId }: { eventId: number }) {
+      const { data } = useQuery(marketingStatsQuery(eventId));
+      return <p>{`event ${eventId} views: ${data?.eventLinkViews ?? "..."}`}</p>;
+    }
+    render(withCache(<Totals />));
+    await screen.findByText("views: 70");
+    expect(appQueryCache.getQueryData(marketingStatsQuery(7).queryKey)).toEqual({
+      eventLinkViews: 70,
+      uniqueVisitors: 7,
+      totalRSVPs: 3,
+      totalCheckIns: 1,
+      conversionRate: 42.9,
+    });
+    expect(appQueryCache.getQueryData(marketingStatsQuery(8).queryKey)).toBeUndefined();
+
+    // The overview of event 7 opens on the same figures without asking; event 8 asks for its own.
+    render(withCache(<EventViews eventId={7} />));
+    expect(screen.getByText("event 7 views: 70")).toBeDefined();
+    render(withCache(<EventViews eventId={8} />));
+    await screen.findByText("event 8 views: 999");
+    expect(requests.map((request) => request.path)).toEqual([
+      "/api/events?myEvents=true&limit=100",
+      "/api/analytics/marketing-stats?eventIds=7%2C8",
+      "/api/analytics/events/8/marketing/stats",
     ]);
   });
 });

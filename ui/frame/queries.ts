@@ -1,17 +1,18 @@
 /** Query definitions and mutations that several views share through `appQueryCache`. */
 import { mutationOptions, queryOptions, skipToken } from "@tanstack/react-query";
-import { dashboardApi, eventsApi, followApi, pricingApi, profileApi, venuesApi } from "../backend/index";
-import type { BackendId } from "../backend/index";
+import { analyticsApi, dashboardApi, eventsApi, followApi, pricingApi, profileApi, venuesApi } from "../backend/index";
+import type { BackendId, MarketingStats } from "../backend/index";
 import { SECOND_MS } from "./durations";
 import { hasId } from "./optional-id";
 import type { OptionalId } from "./optional-id";
-import { DEFAULT_RETENTION_MS, invalidateQueries } from "./query-cache";
+import { appQueryCache, DEFAULT_RETENTION_MS, invalidateQueries } from "./query-cache";
 import { keyFamily } from "./query-keys";
 
 /** Attendee lists are paged at this size everywhere they are shown. */
 export const ATTENDEES_PAGE_SIZE = 30;
 
 const dashboardStatsKey = keyFamily("dashboard-stats");
+const marketingStatsKey = keyFamily<[OptionalId]>("marketing-stats");
 const myEventsKey = keyFamily("my-events");
 const eventAttendeesKey = keyFamily<[OptionalId, number, string, string]>("event-attendees");
 const promoCodesKey = keyFamily<[OptionalId]>("promo-codes");
@@ -21,9 +22,25 @@ const venueEventsKey = keyFamily<[OptionalId]>("venue-events");
 const followersKey = keyFamily<[OptionalId]>("followers");
 const followingKey = keyFamily<[OptionalId]>("following");
 
+/** One event's marketing statistics, as its overview shows them. */
+export const marketingStatsQuery = (eventId: OptionalId) =>
+  queryOptions({
+    queryKey: marketingStatsKey.of(eventId),
+    queryFn: hasId(eventId) ? () => analyticsApi.getMarketingStats(eventId) : skipToken,
+    staleTime: 60 * SECOND_MS,
+  });
+
+/**
+ * The dashboard's totals come from every event's statistics at once; each event's figures are
+ * kept under that event's own key too, so its overview opens on the very numbers that were summed.
+ */
+function keepEventStats(eventId: BackendId, stats: MarketingStats) {
+  appQueryCache.setQueryData(marketingStatsKey.of(eventId), stats);
+}
+
 export const dashboardStatsQuery = queryOptions({
   queryKey: dashboardStatsKey.of(),
-  queryFn: () => dashboardApi.getDashboardStats(),
+  queryFn: () => dashboardApi.getDashboardStats({ onEventStats: keepEventStats }),
   staleTime: 60 * SECOND_MS,
   gcTime: DEFAULT_RETENTION_MS,
 });

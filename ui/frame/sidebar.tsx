@@ -6,6 +6,7 @@ import { myEventsQuery, profileQuery } from "./queries";
 import { entriesFor, headingBefore, isEntryActive, MY_EVENTS_ENTRY, NOTIFICATIONS_ENTRY } from "./sidebar-entries";
 import type { NavEntry } from "./sidebar-entries";
 import type { ViewId } from "./view-ids";
+import { preloadView } from "./view-table";
 import { unreadCountQuery } from "./unread-count-query";
 import { startWindowDrag, toggleWindowMaximize } from "./window-commands";
 
@@ -92,6 +93,9 @@ export function Sidebar(props: SidebarProps) {
                 aria-label={collapsed ? entry.label : undefined}
                 title={collapsed ? entry.label : undefined}
                 onClick={() => open(entry)}
+                // The pointer resting on an entry, or the focus reaching it, is time to fetch its view.
+                onPointerEnter={() => preloadView(entry.id)}
+                onFocus={() => preloadView(entry.id)}
                 className={`mb-0.5 flex h-9 w-full items-center gap-2.5 rounded-lg px-2.5 text-sm transition-colors ${
                   collapsed ? "justify-center" : ""
                 } ${active ? "bg-white/8 text-white" : "text-quiet hover:bg-white/4 hover:text-slate-200"}`}

@@ -1,5 +1,6 @@
 #include "analytics/analytics_routes.hpp"
 
+#include "analytics/marketing_stats.hpp"
 #include "analytics/series.hpp"
 #include "events/event_access.hpp"
 #include "requests/query_string.hpp"
@@ -45,9 +46,19 @@ http::handler_result stats(http::context& ctx, const http::principal& caller) {
   if (!event_id) return std::unexpected(event_id.error());
   auto conn = ctx.connection();
   if (!conn) return std::unexpected(conn.error());
-  auto e = events::load_event_for(**conn, *event_id, caller.user_id, events::capability::read_analytics);
-  if (!e) return std::unexpected(e.error());
-  auto answer = marketing_stats(**conn, e->id, e->owner_id);
+  auto answer = event_marketing_stats(**conn, *event_id, caller.user_id);
+  if (!answer) return std::unexpected(answer.error());
+  return http::json_response(200, *answer);
+}
+
+http::handler_result many_stats(http::context& ctx, const http::principal& caller) {
+  auto text = requests::query_param(ctx.req, "eventIds");
+  if (!text) return fail(status::bad_request, "eventIds is required");
+  auto ids = parse_event_ids(*text);
+  if (!ids) return std::unexpected(ids.error());
+  auto conn = ctx.connection();
+  if (!conn) return std::unexpected(conn.error());
+  auto answer = many_marketing_stats(**conn, *ids, caller.user_id);
   if (!answer) return std::unexpected(answer.error());
   return http::json_response(200, *answer);
 }
@@ -73,6 +84,8 @@ void add_analytics_routes(http::router& routes, const clock& time) {
   }
   routes.add_signed_in("GET", "/api/analytics/events/{id}/marketing/stats",
                        [](http::context& ctx, const http::principal& caller) { return stats(ctx, caller); });
+  routes.add_signed_in("GET", "/api/analytics/marketing-stats",
+                       [](http::context& ctx, const http::principal& caller) { return many_stats(ctx, caller); });
 }
 
 }  // namespace tavelo::analytics

@@ -12,9 +12,11 @@ const STEP_EXIT_MS = 700;
 export interface SignInScreenProps {
   /** Called with the access and refresh token once a code is accepted; waited for. */
   onSignIn: (accessToken: string, refreshToken: string) => Promise<void>;
+  /** Called when a code has been sent: the person is about to sign in. */
+  onCodeRequested?: () => void;
 }
 
-export function SignInScreen({ onSignIn }: SignInScreenProps) {
+export function SignInScreen({ onSignIn, onCodeRequested }: SignInScreenProps) {
   const [step, setStep] = useState<Step>("phone");
   const [leaving, setLeaving] = useState(false);
   const [phoneNumber, setPhoneNumber] = useState("");
@@ -56,6 +58,7 @@ export function SignInScreen({ onSignIn }: SignInScreenProps) {
             <PhoneStep
               onSuccess={(number) => {
                 setPhoneNumber(number);
+                onCodeRequested?.();
                 moveTo("otp");
               }}
             />
