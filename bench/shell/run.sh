@@ -224,7 +224,7 @@ tour() { # label driver-command capabilities-json process-pattern
     +15550100100 2>"$work/tour.err"); then
     session=$(jq -r .session <<<"$line")
     pids=$( (for p in $(pgrep -f -- "$pattern"); do descendants "$p"; done) | sort -u)
-    tours["$label"]+="$(jq -r .dashboardMs <<<"$line") $(jq -r .dashboardRequests <<<"$line") $(pss_kib $pids) $(jq -r '.views | length' <<<"$line")"$'\n'
+    tours["$label"]+="$(jq -r '"\(.dashboardMs) \(.dashboardRequests)"' <<<"$line") $(pss_kib $pids) $(jq -r '"\(.views | length) \(.clickToTilesMs)"' <<<"$line")"$'\n'
     curl -s -X DELETE "http://127.0.0.1:$port/session/$session" >/dev/null || true
   else
     say "$label: the tour failed: $(tail -3 "$work/tour.err")" >&2
@@ -260,8 +260,8 @@ if [[ -x $server_bin ]]; then
   echo "signed in as the organiser of 100 events ($tour_runs runs each, medians):"
   for label in "chromium --app" "shell"; do
     [[ -n ${tours[$label]:-} ]] || continue
-    printf '  %-16s code entered to six tiles %5s ms (%s requests)   memory after %s views %7s MiB\n' "$label" \
-      "$(tour_column "$label" 1)" "$(tour_column "$label" 2)" "$(tour_column "$label" 4)" \
+    printf '  %-16s code entered to six tiles %5s ms (Dashboard click to tiles %s ms, %s requests)   memory after %s views %7s MiB\n' \
+      "$label" "$(tour_column "$label" 1)" "$(tour_column "$label" 5)" "$(tour_column "$label" 2)" "$(tour_column "$label" 4)" \
       "$(awk -v k="$(tour_column "$label" 3)" 'BEGIN {printf "%.1f", k / 1024}')"
   done
   tour_chromium=$(tour_column "chromium --app" 3)

@@ -42,15 +42,17 @@ async function until(script, description) {
   }
 }
 
-// Real key presses into whatever has the focus.
+// Typed into the element with the focus, one character per script, as the input events of typing
+// would arrive: the shell's automation cannot send key presses, so both browsers are driven alike.
 async function type(text) {
-  const actions = [...text].flatMap((key) => [
-    { type: "keyDown", value: key },
-    { type: "keyUp", value: key },
-  ]);
-  await call("POST", `${session}/actions`, {
-    actions: [{ type: "key", id: "keyboard", actions }],
-  });
+  for (const character of text) {
+    await run(
+      `const box = document.activeElement;
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(box, box.value + arguments[0]);
+      box.dispatchEvent(new Event("input", { bubbles: true }));`,
+      character,
+    );
+  }
 }
 
 async function newestCode(after) {
@@ -90,7 +92,8 @@ const code = await newestCode(sentBefore);
 
 // Timed inside the page, so the driver's own delays do not count: from the last digit typed to the
 // moment the six tiles hold figures (the feed comes first after sign-in, so the Dashboard entry is
-// clicked as soon as it is there), and the requests the page made meanwhile.
+// clicked as soon as it is there; the sign-in screen holds its success for 800 ms before that),
+// the Dashboard click to the tiles, and the requests the page made meanwhile.
 await type(code.slice(0, 5));
 await run(`
   const tour = (window.__tour = {});
@@ -107,6 +110,7 @@ await run(`
     }
   });
   observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+  document.addEventListener("click", () => (tour.clicked ??= performance.now()), { capture: true });
   tour.resourcesBefore = performance.getEntriesByType("resource").length;
   tour.entered = performance.now();`);
 await type(code.slice(5));
@@ -125,19 +129,32 @@ await sleep(VIEW_SETTLE_MS);
 const entries =
   await run(`return [...document.querySelectorAll('nav[aria-label="Sidebar"] li button')]
   .map((b) => b.textContent.trim()).filter((t) => t !== "")`);
+// A view that fails is reported with what the page said.
+await run(`window.__errors = [];
+  addEventListener("error", (e) => window.__errors.push(e.message));
+  addEventListener("unhandledrejection", (e) => window.__errors.push(String(e.reason)));
+  const log = console.error; console.error = (...a) => { window.__errors.push(a.map(String).join(" ").slice(0, 500)); log(...a); };`);
 const opened = [];
 for (const label of entries) {
-  await run(
-    `[...document.querySelectorAll('nav[aria-label="Sidebar"] li button')].find((b) => b.textContent.trim() === arguments[0]).click();`,
+  process.stderr.write(`opening ${label}; `);
+  const found = await run(
+    `const entry = [...document.querySelectorAll('nav[aria-label="Sidebar"] li button')].find((b) => b.textContent.trim() === arguments[0]);
+    entry?.click();
+    return entry !== undefined || document.body.innerText.slice(0, 300) + " " + JSON.stringify(window.__errors);`,
     label,
   );
+  if (found !== true)
+    throw new Error(`no sidebar entry ${label}; the page shows: ${found}`);
   await until(
     `return !!document.querySelector("main[data-view]")`,
     `the view ${label}`,
   );
   await sleep(VIEW_SETTLE_MS);
   opened.push(
-    await run(`return document.querySelector("main[data-view]").dataset.view`),
+    await run(
+      `return document.querySelector("main[data-view]")?.dataset.view ?? "(none after " + arguments[0] + ")"`,
+      label,
+    ),
   );
 }
 console.log(
@@ -145,6 +162,7 @@ console.log(
     session: created.sessionId,
     dashboardMs: Math.round(timing.filled - timing.entered),
     dashboardRequests: timing.requests,
+    clickToTilesMs: Math.round(timing.filled - timing.clicked),
     views: opened,
   }),
 );

@@ -48,6 +48,8 @@ trap cleanup EXIT
 # The keyring's files and sockets, the shell's data directory and the desktop's link handlers
 # live in this run's own folder.
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+# The POSIX locale of servers and containers, which names no language (checked below).
+export LC_ALL=C.UTF-8 LANG=C.UTF-8 LANGUAGE=
 mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 printf pass | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 # The keyring daemon of this run's bus, stopped and continued below to keep calls under way.
@@ -247,6 +249,8 @@ else
 fi
 
 # --- the window: the page fills it, and the window buttons cover nothing ------------------------------
+check_eq "under the POSIX locale the page formats in English, not with a language tag it rejects" '["en-US","en-US","1,234.5"]' \
+  "$(run_script 'try { return [navigator.language, new Intl.DateTimeFormat().resolvedOptions().locale, (1234.5).toLocaleString()]; } catch (e) { return String(e); }')"
 check_eq "the page fills the 1440x900 window" '[1440,900]' "$(run_script 'return [window.innerWidth, window.innerHeight];')"
 check_controls_clear "nothing of the sign-in screen lies under the window buttons"
 
