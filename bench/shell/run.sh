@@ -42,6 +42,8 @@ work=$(mktemp -d)
 # A keyring and data folder of the run's own: every start finds no session and shows the sign-in.
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+# Unlocked before anything asks it for a secret: a locked one would prompt on no one's screen.
+printf pass | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
 nginx_pid=""
 cleanup() {
   [[ -n $nginx_pid ]] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
@@ -240,7 +242,6 @@ tour_column() { # label column: the median of that column over the label's tours
 }
 
 if [[ -x $server_bin ]]; then
-  printf pass | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
   "$server_bin" --listen "${backend#http://}" --db "sqlite:$work/tour.db" --demo-scale 10 --ui "$root/ui/dist" \
     --sms-outbox "$work/outbox.jsonl" >"$work/server.out" 2>&1 &
   tour_server_pid=$!

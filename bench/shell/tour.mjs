@@ -81,13 +81,19 @@ await until(`return ${phoneInput} !== null`, "the sign-in screen");
 await run(`${phoneInput}.focus();`);
 await type(phoneTyped);
 const sentBefore = await outboxLines();
-await run(
-  `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Continue").click();`,
-);
+// The button is enabled once the page has taken the whole number in.
+const continueButton = `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Continue")`;
 await until(
-  `return document.activeElement?.getAttribute("aria-label") === "Digit 1"`,
+  `return ${continueButton}?.disabled === false`,
+  "the Continue button",
+);
+await run(`${continueButton}.click();`);
+await until(
+  `return document.querySelector('input[aria-label="Digit 1"]') !== null`,
   "the code boxes",
 );
+// The page puts the focus into the first box; a window without the focus may not show it as active.
+await run(`document.querySelector('input[aria-label="Digit 1"]').focus();`);
 const code = await newestCode(sentBefore);
 
 // Timed inside the page, so the driver's own delays do not count: from the last digit typed to the
