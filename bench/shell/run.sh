@@ -216,8 +216,29 @@ backend=${backend:-http://127.0.0.1:8787}
 tour_runs=${TAVELO_BENCH_TOUR_RUNS:-3}
 declare -A tours
 
+# The backend of one tour, on a fresh copy of the seeded database: sign-in codes are limited per
+# number and hour, so every tour starts with none sent.
+start_tour_server() {
+  local suffix
+  for suffix in "" -wal -shm; do
+    rm -f "$work/tour.db$suffix"
+    if [[ -f $work/seed.db$suffix ]]; then cp "$work/seed.db$suffix" "$work/tour.db$suffix"; fi
+  done
+  : >"$work/outbox.jsonl"
+  "$server_bin" --listen "${backend#http://}" --db "sqlite:$work/tour.db" --ui "$root/ui/dist" \
+    --sms-outbox "$work/outbox.jsonl" >"$work/server.out" 2>&1 &
+  tour_server_pid=$!
+  for _ in $(seq 300); do grep -q 'listening on' "$work/server.out" 2>/dev/null && break; sleep 0.1; done
+}
+
+stop_tour_server() {
+  stop_tree "$tour_server_pid"
+  wait "$tour_server_pid" 2>/dev/null || true
+}
+
 tour() { # label driver-command capabilities-json process-pattern
   local label=$1 driver=$2 caps=$3 pattern=$4 port driver_pid line session pids
+  start_tour_server
   port=$((20000 + RANDOM % 30000))
   $driver --port="$port" >"$work/driver.log" 2>&1 &
   driver_pid=$!
@@ -233,6 +254,9 @@ tour() { # label driver-command capabilities-json process-pattern
   fi
   stop_tree "$driver_pid"
   wait "$driver_pid" 2>/dev/null || true
+  # A tour that failed leaves its window behind; it must not count in the next one's memory.
+  pkill -f -- "$pattern" 2>/dev/null || true
+  stop_tour_server
   # The shell kept the session in the keyring; the next tour signs in again.
   for key in accessToken refreshToken; do secret-tool clear service com.orvane.tavelo account "$key" 2>/dev/null || true; done
 }
@@ -242,10 +266,12 @@ tour_column() { # label column: the median of that column over the label's tours
 }
 
 if [[ -x $server_bin ]]; then
-  "$server_bin" --listen "${backend#http://}" --db "sqlite:$work/tour.db" --demo-scale 10 --ui "$root/ui/dist" \
-    --sms-outbox "$work/outbox.jsonl" >"$work/server.out" 2>&1 &
+  # Seeded once; each tour runs on a copy.
+  "$server_bin" --listen 127.0.0.1:0 --db "sqlite:$work/seed.db" --demo-scale 10 --sms-outbox "$work/outbox.jsonl" \
+    >"$work/server.out" 2>&1 &
   tour_server_pid=$!
   for _ in $(seq 1200); do grep -q 'listening on' "$work/server.out" 2>/dev/null && break; sleep 0.1; done
+  stop_tour_server
   shell_caps=$(jq -nc --arg bin "$TAVELO_BENCH_SHELL" '{"webkitgtk:browserOptions": {binary: $bin, args: ["--automation"]}}')
   for i in $(seq "$tour_runs"); do
     profile="$work/chromium-tour-$i"
@@ -256,7 +282,6 @@ if [[ -x $server_bin ]]; then
     tour "chromium --app" chromedriver "$chromium_caps" "--user-data-dir=$profile"
     tour "shell" WebKitWebDriver "$shell_caps" "^$TAVELO_BENCH_SHELL"
   done
-  kill "$tour_server_pid" 2>/dev/null && wait "$tour_server_pid" 2>/dev/null || true
   echo
   echo "signed in as the organiser of 100 events ($tour_runs runs each, medians):"
   for label in "chromium --app" "shell"; do
