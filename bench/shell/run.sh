@@ -250,7 +250,7 @@ tour() { # label driver-command capabilities-json process-pattern
     tours["$label"]+="$(jq -r '"\(.dashboardMs) \(.dashboardRequests)"' <<<"$line") $(pss_kib $pids) $(jq -r '"\(.views | length) \(.clickToTilesMs)"' <<<"$line")"$'\n'
     curl -s -X DELETE "http://127.0.0.1:$port/session/$session" >/dev/null || true
   else
-    say "$label: the tour failed: $(tail -3 "$work/tour.err")" >&2
+    say "$label: the tour failed: $(grep -m1 "^Error" "$work/tour.err")" >&2
   fi
   stop_tree "$driver_pid"
   wait "$driver_pid" 2>/dev/null || true
