@@ -10,11 +10,11 @@
  */
 import { spawn } from "node:child_process";
 import { copyFile, mkdtemp, readFile, rm } from "node:fs/promises";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { parseArgs } from "node:util";
 import { launchBrowser } from "../../e2e/support/browser.mjs";
+import { freeLoopbackPort, run } from "../../e2e/support/stack.mjs";
 
 const { values } = parseArgs({
   options: {
@@ -42,34 +42,6 @@ const TILES = [
 const SEED_LIMIT_MS = 600_000;
 const START_LIMIT_MS = 30_000;
 const STEP_LIMIT_MS = 30_000;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = createServer();
-    probe.once("error", reject);
-    probe.listen(0, "127.0.0.1", () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
-function run(command, args, options) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(command, args, {
-      ...options,
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    let output = "";
-    child.stdout.on("data", (chunk) => (output += chunk));
-    child.stderr.on("data", (chunk) => (output += chunk));
-    child.once("exit", (code) =>
-      code === 0
-        ? resolve(output)
-        : reject(new Error(`${command} failed:\n${output}`)),
-    );
-  });
-}
 
 /** Starts the server and resolves once it listens; `stop()` ends it. */
 function startServer(args, limitMs) {
@@ -264,7 +236,7 @@ const median = (list) => {
 const directory = await mkdtemp(join(tmpdir(), "tavelo-bench-dashboard-"));
 const browser = await launchBrowser();
 try {
-  const port = await freePort();
+  const port = await freeLoopbackPort();
   const dist = join(directory, "ui");
   await run(
     join(values.tree, "ui/node_modules/.bin/vite"),

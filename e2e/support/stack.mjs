@@ -11,7 +11,8 @@ import { join } from "node:path";
 import { startServer } from "./server.mjs";
 import { UI } from "./interface.mjs";
 
-function freeLoopbackPort() {
+/** A port on loopback that nothing listens on at the moment of asking. */
+export function freeLoopbackPort() {
   return new Promise((resolve, reject) => {
     const probe = createServer();
     probe.once("error", reject);
@@ -22,7 +23,8 @@ function freeLoopbackPort() {
   });
 }
 
-function run(command, args, options) {
+/** Runs a command to its end; resolves with its output, rejects with it on failure. */
+export function run(command, args, options) {
   return new Promise((resolve, reject) => {
     const child = spawn(command, args, { ...options, stdio: ["ignore", "pipe", "pipe"] });
     let output = "";
