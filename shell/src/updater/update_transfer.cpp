@@ -144,7 +144,8 @@ std::expected<check_answer, std::string> fetch_check(const std::string& url, con
   slist_ptr headers(curl_slist_append(nullptr, "Accept: application/json"));
   if (!installation_id.empty()) {
     auto line = fmt::format("{}: {}", installation_header, installation_id);
-    headers.reset(curl_slist_append(headers.release(), line.c_str()));
+    // Appends to the list it is given (which stays as it was if the append fails).
+    curl_slist_append(headers.get(), line.c_str());
   }
   curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect_body);
