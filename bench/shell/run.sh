@@ -3,7 +3,7 @@
 # interface over loopback, in one virtual display. Prints medians and ratios; asserts nothing.
 #   cold start: process start to the first finished load of the entry page
 #   memory:     PSS (/proc/<pid>/smaps_rollup) summed over every process of the app, read after
-#               the page has settled
+#               the page has settled (median of three readings, with no other browser running)
 # Usage: bench/shell/run.sh [build-dir]   (default build/release; TAVELO_BENCH_RUNS=N, default 7)
 set -euo pipefail
 
@@ -68,6 +68,47 @@ pss_kib() { # pids...: summed PSS in KiB
   echo "$total"
 }
 
+# PSS charges a page shared with another process only its share, and a second Chromium (or WebKit
+# web process) on the machine shares the same library pages: with one other Chromium running, the
+# reference's PSS drops from about 348 to 241 MiB. Other runs of these programs (a test suite, a
+# stray window) are waited out before reading, and a reading taken beside them is counted and shown.
+outsiders() { # pids...: running processes of the measured programs that are not among the pids
+  local pid
+  for pid in $(pgrep -x 'chromium|WebKitWebProces|WebKitNetworkP|tavelo' || true); do
+    [[ " $* " == *" $pid "* ]] || echo "$pid"
+  done
+}
+
+process_kind() { # pid: Chromium's process type, or the program's name
+  local kind
+  kind=$(tr '\0' ' ' </proc/"$1"/cmdline 2>/dev/null | grep -o -- '--utility-sub-type=[^ ]*\|--type=[^ ]*' | tail -1 || true)
+  kind=${kind#--*=}
+  echo "${kind:-$(cat /proc/"$1"/comm 2>/dev/null || echo gone)}"
+}
+
+app_memory() { # pids...: the median of three PSS readings a second apart; the last one's split by
+  # process kind goes to $work/breakdown
+  local others readings=() _ pid
+  for _ in $(seq 60); do
+    others=$(outsiders "$@")
+    [[ -z $others ]] && break
+    sleep 1
+  done
+  if [[ -n $others ]]; then
+    say "memory read beside $(wc -w <<<"$others") other browser processes: the figure is low" >&2
+    echo x >>"$work/shared-readings"
+  fi
+  for _ in 1 2 3; do
+    readings+=("$(pss_kib "$@")")
+    sleep 1
+  done
+  for pid in "$@"; do
+    echo "$(process_kind "$pid") $(awk '/^Pss:/ {print $2}' /proc/"$pid"/smaps_rollup 2>/dev/null || echo 0)"
+  done | awk '{kib[$1] += $2; n[$1]++} END {for (k in kib) printf "%s %d %d\n", k, kib[k], n[k]}' |
+    sort -k2 -nr >"$work/breakdown"
+  printf '%s\n' "${readings[@]}" | median
+}
+
 stop_tree() { # pids...
   kill -TERM "$@" 2>/dev/null || true
   for _ in $(seq 50); do
@@ -103,7 +144,7 @@ run_shell() {
   fi
   local pids
   pids=$(descendants "$pid")
-  echo "$ms $(pss_kib $pids)"
+  echo "$ms $(app_memory $pids)"
   stop_tree $pids
   wait "$pid" 2>/dev/null || true
 }
@@ -163,10 +204,16 @@ run_chromium() { # port: prints "ms kib"
   local pids
   # Helpers started outside the tree (crash handler) are found by their profile directory.
   pids=$( (descendants "$pid"; pgrep -f -- "--user-data-dir=$profile" || true) | sort -u)
-  echo "$((loaded_ms - start)) $(pss_kib $pids)"
+  echo "$((loaded_ms - start)) $(app_memory $pids)"
   stop_tree $pids
   wait "$pid" 2>/dev/null || true
   rm -rf "$profile"
+}
+
+print_breakdown() { # file: the memory of the last run by process kind
+  [[ -s $1 ]] || return 0
+  awk '{printf "      %-40s %7.1f MiB  (%d)\n", $1, $2 / 1024, $3}' "$1"
+  rm -f "$1"
 }
 
 measure() { # label command...: runs it $runs times, prints the medians, remembers them
@@ -183,6 +230,7 @@ measure() { # label command...: runs it $runs times, prints the medians, remembe
   mem_median=$(printf '%s\n' "${mems[@]}" | median)
   printf '%-44s start %6s ms   memory %7s MiB   (%d runs)\n' "$label" "$start_median" \
     "$(awk -v k="$mem_median" 'BEGIN {printf "%.1f", k / 1024}')" "${#starts[@]}"
+  print_breakdown "$work/breakdown"
   results["$label"]="$start_median $mem_median"
 }
 
@@ -247,7 +295,8 @@ tour() { # label driver-command capabilities-json process-pattern
     +15550100100 2>"$work/tour.err"); then
     session=$(jq -r .session <<<"$line")
     pids=$( (for p in $(pgrep -f -- "$pattern"); do descendants "$p"; done) | sort -u)
-    tours["$label"]+="$(jq -r '"\(.dashboardMs) \(.dashboardRequests)"' <<<"$line") $(pss_kib $pids) $(jq -r '"\(.views | length) \(.clickToTilesMs)"' <<<"$line")"$'\n'
+    tours["$label"]+="$(jq -r '"\(.dashboardMs) \(.dashboardRequests)"' <<<"$line") $(app_memory $pids) $(jq -r '"\(.views | length) \(.clickToTilesMs)"' <<<"$line")"$'\n'
+    mv "$work/breakdown" "$work/breakdown-tour-${label//[^a-z]/_}"
     curl -s -X DELETE "http://127.0.0.1:$port/session/$session" >/dev/null || true
   else
     say "$label: the tour failed: $(grep -m1 "^Error" "$work/tour.err")" >&2
@@ -290,6 +339,11 @@ if [[ -x $server_bin ]]; then
       "$label" "$(tour_column "$label" 1)" "$(tour_column "$label" 5)" "$(tour_column "$label" 2)" "$(tour_column "$label" 4)" \
       "$(awk -v k="$(tour_column "$label" 3)" 'BEGIN {printf "%.1f", k / 1024}')"
   done
+  echo "  the last tour's memory by process kind:"
+  for label in "chromium --app" "shell"; do
+    echo "    $label"
+    print_breakdown "$work/breakdown-tour-${label//[^a-z]/_}"
+  done
   tour_chromium=$(tour_column "chromium --app" 3)
   tour_shell=$(tour_column "shell" 3)
   if [[ $tour_chromium != n/a && $tour_shell != n/a ]]; then
@@ -299,6 +353,9 @@ else
   say "no release server at $server_bin: the signed-in figures are skipped (make release)"
 fi
 
+if [[ -s $work/shared-readings ]]; then
+  say "$(wc -l <"$work/shared-readings") memory readings were taken beside other browser processes: those figures are low"
+fi
 read -r chromium_start chromium_mem <<<"${results["chromium --app (reference)"]}"
 read -r shell_start shell_mem <<<"${results["shell as shipped"]}"
 echo
