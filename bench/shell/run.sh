@@ -51,7 +51,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
+now_ms() { echo $((${EPOCHREALTIME//[!0-9]/} / 1000)); }
+
+# A pause without starting a process (a read that times out on a pipe nobody writes), for loops
+# that wait during a timed start.
+mkfifo "$work/idle"
+exec {idle_fd}<>"$work/idle"
+nap() { read -r -t "$1" -u "$idle_fd" _ || true; }
 
 descendants() { # pid: the pid and every process below it
   local pid=$1 child
@@ -121,19 +127,30 @@ stop_tree() { # pids...
 median() { sort -n | awk '{a[NR]=$1} END {if (NR == 0) print "n/a"; else if (NR % 2) print a[(NR+1)/2]; else print int((a[NR/2]+a[NR/2+1])/2)}'; }
 
 # One start of the shell with extra environment for the platform libraries; prints "ms kib".
+# Its standard error is read as it comes, with a blocking read: a loop polling the log would take
+# CPU time from the very start it times (two cores).
 run_shell() {
-  local log="$work/shell.log" start pid
+  local log="$work/shell.log" fifo="$work/shell.fifo" start pid line found="" err
   : >"$log"
+  rm -f "$fifo"
+  mkfifo "$fifo"
   start=$(now_ms)
-  env "$@" "$TAVELO_BENCH_SHELL" 2>"$log" >/dev/null </dev/null &
+  env "$@" "$TAVELO_BENCH_SHELL" 2>"$fifo" >/dev/null </dev/null &
   pid=$!
-  until grep -q 'first load finished' "$log"; do
-    if ! kill -0 "$pid" 2>/dev/null || (($(now_ms) - start > start_limit_ms)); then
-      say "the shell did not finish loading:" >&2; tail -5 "$log" >&2; stop_tree "$pid"; return 1
+  exec {err}<"$fifo"
+  while IFS= read -r -t $((start_limit_ms / 1000)) -u "$err" line; do
+    printf '%s\n' "$line" >>"$log"
+    if [[ $line == "tavelo: first load finished" ]]; then
+      found=1
+      break
     fi
-    sleep 0.005
   done
   local ms=$(($(now_ms) - start))
+  cat <&"$err" >>"$log" &  # drains the pipe until the shell ends
+  exec {err}<&-
+  if [[ -z $found ]]; then
+    say "the shell did not finish loading:" >&2; tail -5 "$log" >&2; stop_tree "$pid"; return 1
+  fi
   sleep "$settle_seconds"
   # Where the start went: each mark of the run as milliseconds after the process was started.
   if [[ -n $marks_file ]]; then
@@ -193,10 +210,10 @@ run_chromium() { # port: prints "ms kib"
     --no-first-run --no-default-browser-check --password-store=basic >/dev/null 2>&1 </dev/null &
   pid=$!
   until [[ -s $marks ]]; do
-    if ! kill -0 "$pid" 2>/dev/null || (($(now_ms) - start > start_limit_ms)); then
+    if ! kill -0 "$pid" 2>/dev/null || ((${EPOCHREALTIME//[!0-9]/} / 1000 - start > start_limit_ms)); then
       say "chromium did not finish loading" >&2; stop_tree "$pid"; return 1
     fi
-    sleep 0.005
+    nap 0.005
   done
   local loaded_ms
   loaded_ms=$(awk 'NR == 1 {printf "%.0f", $1 * 1000}' "$marks")
@@ -295,7 +312,7 @@ tour() { # label driver-command capabilities-json process-pattern
     +15550100100 2>"$work/tour.err"); then
     session=$(jq -r .session <<<"$line")
     pids=$( (for p in $(pgrep -f -- "$pattern"); do descendants "$p"; done) | sort -u)
-    tours["$label"]+="$(jq -r '"\(.dashboardMs) \(.dashboardRequests)"' <<<"$line") $(app_memory $pids) $(jq -r '"\(.views | length) \(.clickToTilesMs)"' <<<"$line")"$'\n'
+    tours["$label"]+="$(jq -r '"\(.dashboardMs) \(.dashboardRequests)"' <<<"$line") $(app_memory $pids) $(jq -r '"\(.views | length) \(.clickToTilesMs) \(.sidebarMs)"' <<<"$line")"$'\n'
     mv "$work/breakdown" "$work/breakdown-tour-${label//[^a-z]/_}"
     curl -s -X DELETE "http://127.0.0.1:$port/session/$session" >/dev/null || true
   else
@@ -335,8 +352,8 @@ if [[ -x $server_bin ]]; then
   echo "signed in as the organiser of 100 events ($tour_runs runs each, medians):"
   for label in "chromium --app" "shell"; do
     [[ -n ${tours[$label]:-} ]] || continue
-    printf '  %-16s code entered to six tiles %5s ms (Dashboard click to tiles %s ms, %s requests)   memory after %s views %7s MiB\n' \
-      "$label" "$(tour_column "$label" 1)" "$(tour_column "$label" 5)" "$(tour_column "$label" 2)" "$(tour_column "$label" 4)" \
+    printf '  %-16s code entered to six tiles %5s ms (to the sidebar %s ms, Dashboard click to tiles %s ms, %s requests)   memory after %s views %7s MiB\n' \
+      "$label" "$(tour_column "$label" 1)" "$(tour_column "$label" 6)" "$(tour_column "$label" 5)" "$(tour_column "$label" 2)" "$(tour_column "$label" 4)" \
       "$(awk -v k="$(tour_column "$label" 3)" 'BEGIN {printf "%.1f", k / 1024}')"
   done
   echo "  the last tour's memory by process kind:"

@@ -96,10 +96,11 @@ await until(
 await run(`document.querySelector('input[aria-label="Digit 1"]').focus();`);
 const code = await newestCode(sentBefore);
 
-// Timed inside the page, so the driver's own delays do not count: from the last digit typed to the
-// moment the six tiles hold figures (the feed comes first after sign-in, so the Dashboard entry is
-// clicked as soon as it is there; the sign-in screen holds its success for 800 ms before that),
-// the Dashboard click to the tiles, and the requests the page made meanwhile.
+// Timed inside the page, so the driver's own round trips do not count: from the input event of the
+// last digit to the moment the six tiles hold figures. The feed comes first after sign-in, so the
+// page itself clicks the Dashboard entry the moment the sidebar shows it (the sign-in screen holds
+// its success for 800 ms before that). Also kept: when the sidebar appeared, the Dashboard click to
+// the tiles, and the requests the page made meanwhile.
 await type(code.slice(0, 5));
 await run(`
   const tour = (window.__tour = {});
@@ -107,7 +108,13 @@ await run(`
     const tiles = [...document.querySelectorAll("[data-stat]")];
     return tiles.length === 6 && tiles.every((t) => t.textContent.trim() !== "" && t.textContent.trim() !== "...");
   };
+  const dashboardEntry = () => [...document.querySelectorAll('nav[aria-label="Sidebar"] li button')]
+    .find((b) => b.textContent.trim() === "Dashboard");
   const observer = new MutationObserver(() => {
+    if (tour.clicked === undefined && dashboardEntry() !== undefined) {
+      tour.sidebar = tour.clicked = performance.now();
+      dashboardEntry().click();
+    }
     if (tour.filled === undefined && filled()) {
       tour.filled = performance.now();
       tour.requests = performance.getEntriesByType("resource").slice(tour.resourcesBefore)
@@ -116,14 +123,9 @@ await run(`
     }
   });
   observer.observe(document.body, { subtree: true, childList: true, characterData: true });
-  document.addEventListener("click", () => (tour.clicked ??= performance.now()), { capture: true });
-  tour.resourcesBefore = performance.getEntriesByType("resource").length;
-  tour.entered = performance.now();`);
+  document.addEventListener("input", () => (tour.entered ??= performance.now()), { capture: true });
+  tour.resourcesBefore = performance.getEntriesByType("resource").length;`);
 await type(code.slice(5));
-const dashboardEntry = `[...document.querySelectorAll('nav[aria-label="Sidebar"] li button')]
-  .find((b) => b.textContent.trim() === "Dashboard")`;
-await until(`return ${dashboardEntry} !== undefined`, "the sidebar");
-await run(`${dashboardEntry}.click();`);
 await until(
   `return window.__tour.filled !== undefined`,
   "the six dashboard tiles",
@@ -167,6 +169,7 @@ console.log(
   JSON.stringify({
     session: created.sessionId,
     dashboardMs: Math.round(timing.filled - timing.entered),
+    sidebarMs: Math.round(timing.sidebar - timing.entered),
     dashboardRequests: timing.requests,
     clickToTilesMs: Math.round(timing.filled - timing.clicked),
     views: opened,

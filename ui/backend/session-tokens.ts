@@ -20,11 +20,16 @@ export function currentRefreshToken(): string | null {
   return tokens.refresh;
 }
 
-/** Fills the in-memory tokens from the shell's store; empty or missing answers change nothing. */
+/**
+ * Fills the in-memory tokens from the shell's store; empty or missing answers change nothing. The
+ * two are asked for together: each is a round trip to the system keyring.
+ */
 export async function loadTokens(): Promise<void> {
-  const access = await invokeNative("get_token", { key: ACCESS_TOKEN_KEY });
+  const [access, refresh] = await Promise.all([
+    invokeNative("get_token", { key: ACCESS_TOKEN_KEY }),
+    invokeNative("get_token", { key: REFRESH_TOKEN_KEY }),
+  ]);
   if (typeof access === "string" && access !== "") tokens.access = access;
-  const refresh = await invokeNative("get_token", { key: REFRESH_TOKEN_KEY });
   if (typeof refresh === "string" && refresh !== "") tokens.refresh = refresh;
 }
 
@@ -32,8 +37,10 @@ export async function loadTokens(): Promise<void> {
 export async function setTokens(accessToken: string, refreshToken: string): Promise<void> {
   tokens.access = accessToken;
   tokens.refresh = refreshToken;
-  await invokeNative("store_token", { key: ACCESS_TOKEN_KEY, value: accessToken });
-  await invokeNative("store_token", { key: REFRESH_TOKEN_KEY, value: refreshToken });
+  await Promise.all([
+    invokeNative("store_token", { key: ACCESS_TOKEN_KEY, value: accessToken }),
+    invokeNative("store_token", { key: REFRESH_TOKEN_KEY, value: refreshToken }),
+  ]);
 }
 
 type ClearedListener = () => void;

@@ -48,10 +48,7 @@ export function AppRoot() {
   // back to the sign-in screen; the frame, going, drops everything it loaded.
   useEffect(() => onTokensCleared(() => setSignedIn(false)), []);
 
-  const signIn = useCallback(async (accessToken: string, refreshToken: string) => {
-    await setTokens(accessToken, refreshToken);
-    setSignedIn(true);
-  }, []);
+  const signIn = useCallback(() => setSignedIn(true), []);
 
   const logOut = useCallback(async () => {
     await clearTokens();
@@ -76,7 +73,7 @@ export function AppRoot() {
   const toggleCollapse = useCallback(() => setCollapsed((isCollapsed) => !isCollapsed), []);
 
   if (restoring) return <RestoringScreen />;
-  if (!signedIn) return <SignInScreen onSignIn={signIn} onCodeRequested={preloadFrame} />;
+  if (!signedIn) return <SignInScreen onVerified={setTokens} onSignIn={signIn} onCodeRequested={preloadFrame} />;
 
   return (
     <ViewLoadBoundary>

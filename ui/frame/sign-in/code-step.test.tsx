@@ -30,7 +30,7 @@ function renderStep() {
 }
 
 describe("CodeStep", () => {
-  it("fills the boxes from a pasted code, verifies it and signs in 800 ms later", async () => {
+  it("fills the boxes from a pasted code, verifies it and hands the tokens on at once", async () => {
     const requests = installFakeFetch(() => jsonAnswer(200, { accessToken: "a1", refreshToken: "r1" }));
     const onSuccess = renderStep();
     paste("Code: 123-456");
@@ -38,18 +38,14 @@ describe("CodeStep", () => {
     expect(document.activeElement).toBe(boxes()[5]);
     // Adopting the tokens loads the native bridge module, which takes more than a timer turn.
     await flush();
-    console.log(
-      "DBG",
-      requests.map((r) => r.path),
-      document.body.textContent,
-    );
     await act(() => vi.waitFor(() => screen.getByText("Verified successfully!")));
 
     expect(requests.map((request) => request.path)).toEqual(["/api/auth/verify-otp"]);
     expect(sentJson(requests[0])).toMatchObject({ phoneNumber: PHONE, code: "123456" });
     expect(screen.getByText("Verified successfully!")).toBeDefined();
     expect(boxes().every((box) => box.disabled)).toBe(true);
-    await advance(800);
+    // The pause that lets the success show is the screen's: the tokens are kept meanwhile.
+    expect(onSuccess).toHaveBeenCalledOnce();
     expect(onSuccess).toHaveBeenCalledWith("a1", "r1");
   });
 

@@ -11,7 +11,7 @@ import { shake } from "./motion";
 import { maskPhoneNumber } from "./phone-number";
 import { StepItem } from "./step-item";
 import { StepLogo } from "./step-logo";
-import { STEP_FOCUS_DELAY_MS, SUCCESS_PAUSE_MS } from "./step-timing";
+import { STEP_FOCUS_DELAY_MS } from "./step-timing";
 
 const CODE_LENGTH = 6;
 const EMPTY_CODE: readonly string[] = Array.from({ length: CODE_LENGTH }, () => "");
@@ -25,6 +25,7 @@ const BOUNCE_STAGGER_MS = 80;
 
 export interface CodeStepProps {
   phoneNumber: string;
+  /** Called with the tokens the moment the code is accepted, as the step shows its success. */
   onSuccess: (accessToken: string, refreshToken: string) => void;
   onBack: () => void;
 }
@@ -64,7 +65,7 @@ export function CodeStep({ phoneNumber, onSuccess, onBack }: CodeStepProps) {
       const answer = await authApi.verifyOtp(phoneNumber, code);
       done.current = true;
       setVerified(true);
-      later(() => onSuccess(answer?.accessToken ?? "", answer?.refreshToken ?? ""), SUCCESS_PAUSE_MS);
+      onSuccess(answer?.accessToken ?? "", answer?.refreshToken ?? "");
     } catch (failure) {
       setError(errorMessageOf(failure) || "Invalid code. Please try again.");
       setBoxes(EMPTY_CODE);

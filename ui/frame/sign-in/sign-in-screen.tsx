@@ -3,6 +3,7 @@ import { useLater } from "../use-later";
 import { CodeStep } from "./code-step";
 import { fadeOut } from "./motion";
 import { PhoneStep } from "./phone-step";
+import { SUCCESS_PAUSE_MS } from "./step-timing";
 
 type Step = "phone" | "otp";
 
@@ -10,18 +11,28 @@ type Step = "phone" | "otp";
 const STEP_EXIT_MS = 700;
 
 export interface SignInScreenProps {
-  /** Called with the access and refresh token once a code is accepted; waited for. */
-  onSignIn: (accessToken: string, refreshToken: string) => Promise<void>;
+  /** Called with the access and refresh token the moment a code is accepted, to keep the session. */
+  onVerified: (accessToken: string, refreshToken: string) => Promise<void>;
+  /** Called once the success has shown for its pause and the keeping has ended. */
+  onSignIn: () => void;
   /** Called when a code has been sent: the person is about to sign in. */
   onCodeRequested?: () => void;
 }
 
-export function SignInScreen({ onSignIn, onCodeRequested }: SignInScreenProps) {
+export function SignInScreen({ onVerified, onSignIn, onCodeRequested }: SignInScreenProps) {
   const [step, setStep] = useState<Step>("phone");
   const [leaving, setLeaving] = useState(false);
   const [phoneNumber, setPhoneNumber] = useState("");
   const shown = useRef<HTMLDivElement>(null);
   const later = useLater();
+
+  // The session is kept (a round trip to the system keyring) while the success shows, so the frame
+  // follows the pause at once. A session the keyring failed to keep still works until the app
+  // closes.
+  function verified(accessToken: string, refreshToken: string) {
+    const kept = onVerified(accessToken, refreshToken).catch(() => undefined);
+    later(() => void kept.then(onSignIn), SUCCESS_PAUSE_MS);
+  }
 
   function moveTo(next: Step) {
     if (leaving) return;
@@ -63,11 +74,7 @@ export function SignInScreen({ onSignIn, onCodeRequested }: SignInScreenProps) {
               }}
             />
           ) : (
-            <CodeStep
-              phoneNumber={phoneNumber}
-              onSuccess={(accessToken, refreshToken) => void onSignIn(accessToken, refreshToken)}
-              onBack={() => moveTo("phone")}
-            />
+            <CodeStep phoneNumber={phoneNumber} onSuccess={verified} onBack={() => moveTo("phone")} />
           )}
         </div>
       </div>
