@@ -317,6 +317,7 @@ tour() { # label driver-command capabilities-json process-pattern
     curl -s -X DELETE "http://127.0.0.1:$port/session/$session" >/dev/null || true
   else
     say "$label: the tour failed: $(grep -m1 "^Error" "$work/tour.err")" >&2
+    grep -v '^\s*$' "$work/driver.log" | tail -5 | sed 's/^/    /' >&2
   fi
   stop_tree "$driver_pid"
   wait "$driver_pid" 2>/dev/null || true

@@ -36,8 +36,12 @@ async function until(script, description) {
   const deadline = Date.now() + STEP_LIMIT_MS;
   for (;;) {
     if (await run(script)) return;
-    if (Date.now() > deadline)
-      throw new Error(`timed out waiting for ${description}`);
+    if (Date.now() > deadline) {
+      const shown = await run(
+        `return JSON.stringify({ tour: window.__tour, page: document.body.innerText.slice(0, 300) })`,
+      ).catch((error) => String(error));
+      throw new Error(`timed out waiting for ${description}; ${shown}`);
+    }
     await sleep(POLL_MS);
   }
 }
