@@ -122,14 +122,18 @@ result<void> apply(std::string_view name, std::string_view value, options& out) 
     return parse_threads(value, out);
   else if (name == "trust-proxy")
     out.trusted_proxies.emplace_back(value);
-  else if (name == "workers" || name == "max-connections" || name == "prune-every") {
+  else if (name == "workers" || name == "max-connections" || name == "max-connections-per-address" ||
+           name == "prune-every") {
     // Workers beyond a few hundred only queue on the database; a million connections is past any
     // descriptor limit; a day between prunings is the longest that keeps tables small.
     struct bound {
       std::string_view name;
       unsigned max;
     };
-    constexpr bound bounds[] = {{"workers", 512}, {"max-connections", 1'000'000}, {"prune-every", 86'400}};
+    constexpr bound bounds[] = {{"workers", 512},
+                                {"max-connections", 1'000'000},
+                                {"max-connections-per-address", 1'000'000},
+                                {"prune-every", 86'400}};
     unsigned max = 0;
     for (const auto& b : bounds) {
       if (b.name == name) max = b.max;
@@ -140,8 +144,19 @@ result<void> apply(std::string_view name, std::string_view value, options& out) 
       out.workers = *n;
     else if (name == "max-connections")
       out.max_connections = *n;
+    else if (name == "max-connections-per-address")
+      out.max_connections_per_address = *n;
     else
       out.prune_every_s = *n;
+  } else if (name == "header-timeout" || name == "keep-alive-timeout") {
+    // Past five minutes for a header only serves slow-sender attacks; past an hour idle, a
+    // connection is better opened afresh.
+    constexpr unsigned max_header_timeout_s = 300;
+    constexpr unsigned max_keep_alive_timeout_s = 3600;
+    const bool header = name == "header-timeout";
+    auto n = parse_count(name, value, 1, header ? max_header_timeout_s : max_keep_alive_timeout_s);
+    if (!n) return std::unexpected(n.error());
+    (header ? out.header_timeout_s : out.keep_alive_timeout_s) = *n;
   } else if (name == "wallet-hold") {
     // A quarter of a year is past any card network's dispute window that a hold could cover.
     constexpr unsigned max_hold_s = 90 * 24 * 60 * 60;
@@ -181,6 +196,9 @@ constexpr env_option env_options[] = {
     {"TAVELO_PUBLIC_URL", "public-url"},
     {"TAVELO_WORKERS", "workers"},
     {"TAVELO_MAX_CONNECTIONS", "max-connections"},
+    {"TAVELO_MAX_CONNECTIONS_PER_ADDRESS", "max-connections-per-address"},
+    {"TAVELO_HEADER_TIMEOUT", "header-timeout"},
+    {"TAVELO_KEEP_ALIVE_TIMEOUT", "keep-alive-timeout"},
     {"TAVELO_PRUNE_EVERY", "prune-every"},
     {"TAVELO_WALLET_HOLD", "wallet-hold"},
     {"TAVELO_PAYOUT_STEP_MS", "payout-step-ms"},
@@ -310,8 +328,17 @@ std::string usage_text() {
       "                         connection (TAVELO_WORKERS; default four per core, at least 8)\n"
       "  --max-connections N    open client connections at most; more wait in the listen queue\n"
       "                         (TAVELO_MAX_CONNECTIONS; default 4096, lowered to fit the descriptor limit)\n"
-      "  --trust-proxy CIDR     believe X-Forwarded-For from peers in this block (a balancer);\n"
-      "                         repeatable (TAVELO_TRUST_PROXY, comma separated); default none\n"
+      "  --max-connections-per-address N  open connections one client address (an IPv6 /64) may hold;\n"
+      "                         more are answered 503 and closed at once. Trusted proxies are not\n"
+      "                         counted (TAVELO_MAX_CONNECTIONS_PER_ADDRESS; default 128)\n"
+      "  --header-timeout SECONDS  time for a whole request header, from the connection's start or the\n"
+      "                         request's first byte; more bytes do not extend it (TAVELO_HEADER_TIMEOUT;\n"
+      "                         default 10)\n"
+      "  --keep-alive-timeout SECONDS  an idle connection between requests is closed after this\n"
+      "                         (TAVELO_KEEP_ALIVE_TIMEOUT; default 30)\n"
+      "  --trust-proxy CIDR     believe X-Forwarded-For from peers in this block (a balancer), and leave\n"
+      "                         them out of the per-address connection cap; repeatable\n"
+      "                         (TAVELO_TRUST_PROXY, comma separated); default none\n"
       "  --prune-every SECONDS  how often expired codes, tokens and sessions are removed\n"
       "                         (TAVELO_PRUNE_EVERY; default 600)\n"
       "  --wallet-hold SECONDS  how long a sale's money stays pending after its event ends (after the sale\n"

@@ -48,6 +48,15 @@ struct options {
   unsigned threads = 0;  // 0: one per core
   unsigned workers = 0;  // 0: see default_workers
   std::size_t max_connections = 4096;
+  // One address's share of the connections: the interface opens about six, and an office of twenty
+  // behind one router's address then fits, while 32 addresses are still needed to take every place.
+  std::size_t max_connections_per_address = 128;
+  // The whole request header must arrive this soon after the accept (or after its first byte on a
+  // kept-alive connection): any client sends it in one go; only a slow-sender attack needs longer.
+  unsigned header_timeout_s = 10;
+  // A kept-alive connection idle this long between requests is closed: long enough for an open
+  // view's polling to reuse it, short enough that idle sockets do not pile up.
+  unsigned keep_alive_timeout_s = 30;
   unsigned prune_every_s = 600;
   // Wallet: how long a sale's money is held after its event ends (after the sale when the event
   // has no end), and the interval of the payment service's steps (payouts, onboarding, releases).

@@ -176,6 +176,7 @@ int run_service(const options& opts) {
     if (!conn) return std::unexpected(conn.error());
     return sessions.authenticate(**conn, token);
   };
+  const http::trusted_proxies balancers = *proxies;
   http::pipeline app(**db, std::move(routes), http::cors_policy(opts.allowed_origins), std::move(bearer), std::move(ui),
                      std::move(*proxies));
   maintenance::pruner pruning(**db, *time, std::chrono::seconds(opts.prune_every_s), **storage);
@@ -187,7 +188,18 @@ int run_service(const options& opts) {
   const std::vector<http::large_body_route> large_bodies = {
       {"PUT", "/api/uploads/", opts.max_upload_bytes},
       {"POST", "/api/owner-contacts/import", max_contact_import_bytes}};
-  auto listener = http::server::create({opts.host, opts.port, threads, workers, max_connections, large_bodies}, app);
+  http::server_settings listening;
+  listening.host = opts.host;
+  listening.port = opts.port;
+  listening.threads = threads;
+  listening.workers = workers;
+  listening.max_connections = max_connections;
+  listening.max_connections_per_address = opts.max_connections_per_address;
+  listening.header_timeout = std::chrono::seconds(opts.header_timeout_s);
+  listening.keep_alive_timeout = std::chrono::seconds(opts.keep_alive_timeout_s);
+  listening.proxies = balancers;
+  listening.large_bodies = large_bodies;
+  auto listener = http::server::create(listening, app);
   if (!listener) {
     fmt::print(stderr, "error: {}\n", describe(listener.error()));
     return 1;
@@ -203,9 +215,11 @@ int run_service(const options& opts) {
     }
     print_demo_help(opts, *seeded);
   }
-  fmt::print("tavelo-server listening on http://{}:{} ({} network threads, {} workers, {} connections at most, {})\n",
-             shown_host, (*listener)->port(), threads, workers, max_connections,
-             store::redact_database_url(opts.database_url));
+  fmt::print(
+      "tavelo-server listening on http://{}:{} ({} network threads, {} workers, {} connections at most, {} per "
+      "address, {})\n",
+      shown_host, (*listener)->port(), threads, workers, max_connections, opts.max_connections_per_address,
+      store::redact_database_url(opts.database_url));
   if (opts.ui_dir) fmt::print("interface served at http://{}:{}/\n", shown_host, (*listener)->port());
   std::fflush(stdout);
 

@@ -18,6 +18,8 @@ class trusted_proxies {
   // forwarded_for: every X-Forwarded-For value of the request, in order, joined by commas.
   std::string client_of(std::string_view peer, std::string_view forwarded_for) const;
   bool empty() const { return blocks_.empty(); }
+  // Whether the address lies in one of the blocks.
+  bool trusts(std::string_view address) const;
 
  private:
   struct block {
@@ -25,7 +27,6 @@ class trusted_proxies {
     unsigned char bytes[16] = {};
     unsigned prefix = 0;
   };
-  bool trusts(std::string_view address) const;
   std::vector<block> blocks_;
 };
 

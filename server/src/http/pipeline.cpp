@@ -26,31 +26,60 @@ pipeline::pipeline(store::database& db, router routes, cors_policy cors, authent
       proxies_(std::move(proxies)),
       id_prefix_(random_hex(4)) {}
 
+void pipeline::find_client(request& req) const {
+  if (proxies_.empty()) return;
+  std::string forwarded;
+  for (const auto& [name, value] : req.headers) {
+    if (name.size() != forwarded_for_header.size() || !http::iequals(name, forwarded_for_header)) continue;
+    if (!forwarded.empty()) forwarded += ',';
+    forwarded += value;
+  }
+  req.client_address = proxies_.client_of(req.client_address, forwarded);
+}
+
 response pipeline::handle(request req) {
-  if (!proxies_.empty()) {
-    std::string forwarded;
-    for (const auto& [name, value] : req.headers) {
-      if (name.size() != forwarded_for_header.size() || !http::iequals(name, forwarded_for_header)) continue;
-      if (!forwarded.empty()) forwarded += ',';
-      forwarded += value;
-    }
-    req.client_address = proxies_.client_of(req.client_address, forwarded);
-  }
+  find_client(req);
   auto started = std::chrono::steady_clock::now();
-  std::string id = fmt::format("{}-{}", id_prefix_, next_id_.fetch_add(1, std::memory_order_relaxed));
+  if (cors_.is_preflight(req)) return finish(req, cors_.preflight(req), started);
+  auto res = dispatch(req);
+  cors_.decorate(req, res);
+  return finish(req, std::move(res), started);
+}
 
-  response res;
-  if (cors_.is_preflight(req)) {
-    res = cors_.preflight(req);
-  } else {
-    res = dispatch(req);
-    cors_.decorate(req, res);
+std::optional<response> pipeline::answer_before_body(request head) {
+  find_client(head);
+  auto started = std::chrono::steady_clock::now();
+  auto found = routes_.find(head.method, head.path());
+  if (!found.found) {
+    auto res = dispatch(head);
+    cors_.decorate(head, res);
+    return finish(head, std::move(res), started);
   }
-  res.headers.emplace_back("X-Request-Id", id);
+  if (found.found->needs == access::open) return std::nullopt;
+  // The handler checks the token again with its body; this check only keeps the body of anybody
+  // without one from being read at all.
+  context ctx{head, std::move(found.params), &db_, std::nullopt};
+  auto who = check_bearer(ctx);
+  if (who) return std::nullopt;
+  auto res = error_response(who.error());
+  cors_.decorate(head, res);
+  return finish(head, std::move(res), started);
+}
 
+response pipeline::finish(const request& req, response res, std::chrono::steady_clock::time_point started) {
+  std::string id = fmt::format("{}-{}", id_prefix_, next_id_.fetch_add(1, std::memory_order_relaxed));
+  res.headers.emplace_back("X-Request-Id", id);
   auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   log_access(id, req.method, req.path(), res.status, elapsed, res.log_detail);
   return res;
+}
+
+result<principal> pipeline::check_bearer(context& ctx) const {
+  std::string_view header = ctx.req.header("Authorization");
+  if (!header.starts_with(bearer_prefix) || header.size() == bearer_prefix.size()) {
+    return fail(status::unauthorized, "Authentication required: send a bearer access token");
+  }
+  return auth_(ctx, header.substr(bearer_prefix.size()));
 }
 
 response pipeline::dispatch(const request& req) {
@@ -73,11 +102,7 @@ response pipeline::dispatch(const request& req) {
   handler_result answer = [&]() -> handler_result {
     try {
       if (route.needs == access::open) return route.open(ctx);
-      std::string_view header = req.header("Authorization");
-      if (!header.starts_with(bearer_prefix) || header.size() == bearer_prefix.size()) {
-        return fail(status::unauthorized, "Authentication required: send a bearer access token");
-      }
-      auto who = auth_(ctx, header.substr(bearer_prefix.size()));
+      auto who = check_bearer(ctx);
       if (!who) return std::unexpected(who.error());
       return route.signed_in(ctx, *who);
     } catch (const std::exception& e) {

@@ -1,7 +1,9 @@
 #pragma once
 // What every request passes through: request id, CORS, routing (404/405), the bearer check,
-// the handler, the interface files, and the access log.
+// the handler, the interface files, and the access log. A request that may carry a large body
+// passes the routing and the bearer check once more before its body is read.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,8 +27,18 @@ class pipeline {
   // The request's client_address is the peer on entry and the client (through trusted proxies) after.
   response handle(request req);
 
+  // Asked once the header of a request that may carry more than the JSON routes' body limit is
+  // read, before any of its body: the answer to send instead of reading the body (401 for a route
+  // of signed-in callers without a valid bearer token; 404 or 405 when no route takes it), or
+  // nothing when the body may be read. `head` has no body yet.
+  std::optional<response> answer_before_body(request head);
+
  private:
+  void find_client(request& req) const;
   response dispatch(const request& req);
+  result<principal> check_bearer(context& ctx) const;
+  // Decorates, numbers and logs an answer.
+  response finish(const request& req, response res, std::chrono::steady_clock::time_point started);
 
   store::database& db_;
   router routes_;

@@ -1,6 +1,8 @@
 #include "http/server.hpp"
 
 #include "http/access_log.hpp"
+#include "http/arriving_body.hpp"
+#include "http/connection_tally.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -27,9 +29,7 @@ constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 // JSON bodies stay small; beyond this a client is confused or hostile.
 constexpr std::uint64_t max_body_bytes = 1024 * 1024;
 constexpr std::uint32_t max_header_bytes = 16 * 1024;
-// A keep-alive connection may sit idle this long before we close it.
-constexpr auto idle_timeout = std::chrono::seconds(30);
-// Once a request has begun, its body and our answer must move within these bounds (slow clients).
+// Once a request's header is in, its body and our answer must move within these bounds (slow clients).
 constexpr auto body_timeout = std::chrono::seconds(15);
 constexpr auto write_timeout = std::chrono::seconds(15);
 // After a failed accept (descriptors or memory exhausted), wait before trying again instead of
@@ -38,6 +38,13 @@ constexpr auto accept_backoff_first = std::chrono::milliseconds(10);
 constexpr auto accept_backoff_cap = std::chrono::milliseconds(1000);
 // While the connection cap is reached, look again this often for a free place.
 constexpr auto connection_cap_poll = std::chrono::milliseconds(10);
+// Connections turned away at their address's cap are summed into one warning at most this often:
+// a flood would otherwise write a log line per connection.
+constexpr auto turned_away_report_every = std::chrono::seconds(60);
+// A client turned away may try again soon: places free up as its other connections close.
+constexpr int turned_away_retry_after_s = 1;
+// What a keep-alive connection reads when its next request begins; the header parser reads on.
+constexpr std::size_t first_read_bytes = 4 * 1024;
 // On shutdown, requests in flight get this long to finish before the loop stops.
 constexpr auto drain_limit = std::chrono::seconds(10);
 // After refusing an oversized body, read and drop a little of it so the client sees our answer
@@ -48,14 +55,51 @@ constexpr std::size_t drain_chunk_bytes = 64 * 1024;
 // Beast spells HTTP versions as major * 10 + minor.
 constexpr unsigned http_1_1 = 11;
 
+using request_parser = bhttp::request_parser<arriving_body>;
+
 // Requests refused before they reach the pipeline still get their access-log line.
-void log_refusal(const bhttp::request_parser<bhttp::string_body>& parser, status code) {
+void log_refusal(const request_parser& parser, status code) {
   // The request line is parsed before the fields, so it is known even when the header failed.
   std::string_view method = parser.get().method_string();
   std::string_view path = parser.get().target();
   path = path.substr(0, path.find('?'));
   log_access("-", method.empty() ? "-" : method, path.empty() ? "-" : path, static_cast<int>(code),
              std::chrono::microseconds(0));
+}
+
+// The answer to a connection past its address's cap, written without waiting: it fits in the send
+// buffer of any fresh socket, and a client that reads nothing must not hold up the accepts.
+void turn_away(tcp::socket& socket) {
+  static const std::string answer = [] {
+    constexpr std::string_view body =
+        R"({"message":"Too many connections from your address; close some and try again"})";
+    return fmt::format(
+        "HTTP/1.1 503 Service Unavailable\r\nServer: tavelo-server\r\nContent-Type: application/json\r\n"
+        "Content-Length: {}\r\nRetry-After: {}\r\nConnection: close\r\n\r\n{}",
+        body.size(), turned_away_retry_after_s, body);
+  }();
+  beast::error_code ignored;
+  socket.non_blocking(true, ignored);
+  socket.write_some(asio::buffer(answer), ignored);
+  socket.shutdown(tcp::socket::shutdown_both, ignored);
+  socket.close(ignored);
+}
+
+// Whether a request's body may be larger than the JSON routes take, so that its route and bearer
+// token are checked before any of it is read.
+bool may_carry_large_body(const request_parser& parser, std::uint64_t route_limit) {
+  if (route_limit <= max_body_bytes) return false;
+  return parser.chunked() || parser.content_length().value_or(0) > max_body_bytes;
+}
+
+request head_of(const bhttp::request<arriving_body>& msg, const std::string& client_address) {
+  request req;
+  req.method = std::string(msg.method_string());
+  req.target = std::string(msg.target());
+  req.client_address = client_address;
+  req.headers.reserve(8);
+  for (const auto& field : msg) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  return req;
 }
 
 // A live connection as the shutdown sees it; touched only on the connection's strand.
@@ -73,6 +117,12 @@ struct server::impl {
   pipeline* app = nullptr;
   unsigned threads = 1;
   std::size_t max_connections = 1;
+  std::unique_ptr<connection_tally> per_address;
+  trusted_proxies proxies;
+  std::chrono::seconds header_timeout{1};
+  std::chrono::seconds keep_alive_timeout{1};
+  std::size_t turned_away = 0;  // since the last warning; touched by the accept loop only
+  std::chrono::steady_clock::time_point turned_away_reported{};
   std::vector<large_body_route> large_bodies;
   std::uint64_t largest_body = max_body_bytes;
   std::atomic<std::size_t> connections{0};
@@ -81,11 +131,16 @@ struct server::impl {
   std::set<std::shared_ptr<connection_entry>> live;
 
   asio::awaitable<void> accept_loop();
+  void note_turned_away(const std::string& peer);
   asio::awaitable<response> handle_on_worker(request req);
+  asio::awaitable<std::optional<response>> answer_before_body_on_worker(request head);
   asio::awaitable<result<std::optional<std::string>>> next_piece_on_worker(body_stream& body);
   asio::awaitable<bool> send_streamed(beast::tcp_stream& stream, response res, unsigned version, bool keep_alive);
-  asio::awaitable<void> session(tcp::socket socket);
+  asio::awaitable<void> session(tcp::socket socket, connection_tally::place place, std::string client_address);
+  asio::awaitable<beast::error_code> read_header(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                                 request_parser& parser, bool first);
   asio::awaitable<void> shutdown();
+  asio::awaitable<void> refuse(beast::tcp_stream& stream, response res);
   asio::awaitable<void> refuse(beast::tcp_stream& stream, status code, std::string_view message);
   bhttp::response<bhttp::string_body> to_beast(response res, unsigned version, bool keep_alive);
   void forget(const std::shared_ptr<connection_entry>& entry);
@@ -121,14 +176,47 @@ asio::awaitable<void> server::impl::accept_loop() {
       continue;
     }
     backoff = accept_backoff_first;
+    beast::error_code peer_ec;
+    auto endpoint = socket.remote_endpoint(peer_ec);
+    if (peer_ec) continue;  // gone already; closing the socket is all there is to do
+    std::string peer = endpoint.address().to_string();
+    // A trusted proxy carries many clients over its connections, so counting it as one would shut
+    // them all out; it is left to the proxy to limit its clients, and the global cap still holds.
+    connection_tally::place place;
+    if (!proxies.trusts(peer) && !per_address->try_take(address_bucket(peer), place)) {
+      turn_away(socket);
+      note_turned_away(peer);
+      continue;
+    }
     auto executor = socket.get_executor();
-    asio::co_spawn(executor, session(std::move(socket)), asio::detached);
+    asio::co_spawn(executor, session(std::move(socket), std::move(place), std::move(peer)), asio::detached);
   }
+}
+
+void server::impl::note_turned_away(const std::string& peer) {
+  ++turned_away;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - turned_away_reported < turned_away_report_every) return;
+  fmt::print(stderr, "warning: turned away {} connection(s) from addresses at their cap (latest {})\n", turned_away,
+             peer);
+  turned_away = 0;
+  turned_away_reported = now;
 }
 
 asio::awaitable<response> server::impl::handle_on_worker(request req) {
   auto [thrown, res] = co_await asio::co_spawn(
       workers->get_executor(), [this, &req]() -> asio::awaitable<response> { co_return app->handle(std::move(req)); },
+      use_tuple);
+  if (thrown) co_return error_response(status::internal, "Internal server error");
+  co_return std::move(res);
+}
+
+asio::awaitable<std::optional<response>> server::impl::answer_before_body_on_worker(request head) {
+  auto [thrown, res] = co_await asio::co_spawn(
+      workers->get_executor(),
+      [this, &head]() -> asio::awaitable<std::optional<response>> {
+        co_return app->answer_before_body(std::move(head));
+      },
       use_tuple);
   if (thrown) co_return error_response(status::internal, "Internal server error");
   co_return std::move(res);
@@ -188,7 +276,11 @@ bhttp::response<bhttp::string_body> server::impl::to_beast(response res, unsigne
 }
 
 asio::awaitable<void> server::impl::refuse(beast::tcp_stream& stream, status code, std::string_view message) {
-  response res = error_response(code, std::string(message));
+  co_await refuse(stream, error_response(code, std::string(message)));
+}
+
+// Answers and closes a connection whose request body is not read.
+asio::awaitable<void> server::impl::refuse(beast::tcp_stream& stream, response res) {
   // A request refused before it was understood gets the oldest answer every client reads.
   auto out = to_beast(std::move(res), http_1_1, false);
   stream.expires_after(write_timeout);
@@ -213,11 +305,27 @@ void server::impl::forget(const std::shared_ptr<connection_entry>& entry) {
   entry->stream = nullptr;
 }
 
-asio::awaitable<void> server::impl::session(tcp::socket socket) {
+asio::awaitable<beast::error_code> server::impl::read_header(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                                             request_parser& parser, bool first) {
+  if (!first && buffer.size() == 0) {
+    // Between requests a keep-alive connection may sit idle up to its limit.
+    stream.expires_after(keep_alive_timeout);
+    auto [idle_ec, n] = co_await stream.async_read_some(buffer.prepare(first_read_bytes), use_tuple);
+    if (idle_ec) co_return idle_ec;
+    buffer.commit(n);
+  }
+  // From the accept, or from the first byte of a later request, the whole header has one deadline
+  // that further bytes do not move: a client trickling a byte at a time would otherwise keep its
+  // connection for as long as it likes.
+  stream.expires_after(header_timeout);
+  auto [header_ec, header_bytes] = co_await bhttp::async_read_header(stream, buffer, parser, use_tuple);
+  co_return header_ec;
+}
+
+asio::awaitable<void> server::impl::session(tcp::socket socket, connection_tally::place place,
+                                            std::string client_address) {
   beast::error_code ec;
   socket.set_option(tcp::no_delay(true), ec);
-  std::string client_address;
-  if (auto endpoint = socket.remote_endpoint(ec); !ec) client_address = endpoint.address().to_string();
 
   beast::tcp_stream stream(std::move(socket));
   ++connections;
@@ -234,14 +342,13 @@ asio::awaitable<void> server::impl::session(tcp::socket socket) {
   }
 
   beast::flat_buffer buffer;
-  for (;;) {
-    bhttp::request_parser<bhttp::string_body> parser;
+  for (bool first = true;; first = false) {
+    request_parser parser;
     // The header decides which limit applies; until it is read, the largest any route takes.
     parser.body_limit(largest_body);
     parser.header_limit(max_header_bytes);
 
-    stream.expires_after(idle_timeout);
-    auto [header_ec, header_bytes] = co_await bhttp::async_read_header(stream, buffer, parser, use_tuple);
+    auto header_ec = co_await read_header(stream, buffer, parser, first);
     entry->busy = true;
     // The request line is known even when the declared length already failed the largest limit.
     const std::uint64_t body_limit = body_limit_for(parser.get().method_string(), parser.get().target());
@@ -249,19 +356,28 @@ asio::awaitable<void> server::impl::session(tcp::socket socket) {
       if (parser.content_length() && *parser.content_length() > body_limit) header_ec = bhttp::error::body_limit;
       parser.body_limit(body_limit);
     }
-    if (!header_ec && beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
-      // Clients that ask first (curl does for large bodies) would otherwise wait a second.
-      bhttp::response<bhttp::empty_body> go_on{bhttp::status::continue_, parser.get().version()};
-      stream.expires_after(write_timeout);
-      auto [continue_ec, continue_bytes] = co_await bhttp::async_write(stream, go_on, use_tuple);
-      header_ec = continue_ec;
-    }
     if (!header_ec && !parser.get()[bhttp::field::transfer_encoding].empty() && !parser.chunked()) {
       // Without chunked as the last coding the body's end cannot be known (RFC 9112 6.3): a
       // request smuggled behind it would be read as a second request.
       log_refusal(parser, status::bad_request);
       co_await refuse(stream, status::bad_request, "Transfer-Encoding must end with chunked");
       break;
+    }
+    request req;
+    if (!header_ec) req = head_of(parser.get(), client_address);
+    if (!header_ec && may_carry_large_body(parser, body_limit)) {
+      // Only a caller the route accepts may make us read (and hold) megabytes.
+      if (auto early = co_await answer_before_body_on_worker(req)) {
+        co_await refuse(stream, std::move(*early));
+        break;
+      }
+    }
+    if (!header_ec && beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
+      // Clients that ask first (curl does for large bodies) would otherwise wait a second.
+      bhttp::response<bhttp::empty_body> go_on{bhttp::status::continue_, parser.get().version()};
+      stream.expires_after(write_timeout);
+      auto [continue_ec, continue_bytes] = co_await bhttp::async_write(stream, go_on, use_tuple);
+      header_ec = continue_ec;
     }
     if (!header_ec) {
       stream.expires_after(body_timeout);
@@ -287,13 +403,6 @@ asio::awaitable<void> server::impl::session(tcp::socket socket) {
     }
 
     auto& msg = parser.get();
-    request req;
-    req.method = std::string(msg.method_string());
-    req.target = std::string(msg.target());
-    req.client_address = client_address;
-    req.headers.reserve(8);
-    for (const auto& field : msg)
-      req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     req.body = std::move(msg.body());
     bool keep_alive = msg.keep_alive() && !stopping;
 
@@ -350,6 +459,10 @@ result<std::unique_ptr<server>> server::create(const server_settings& settings, 
   state->threads = std::max(1u, settings.threads);
   state->workers = std::make_unique<asio::thread_pool>(std::max(1u, settings.workers));
   state->max_connections = std::max<std::size_t>(1, settings.max_connections);
+  state->per_address = std::make_unique<connection_tally>(settings.max_connections_per_address);
+  state->proxies = settings.proxies;
+  state->header_timeout = settings.header_timeout;
+  state->keep_alive_timeout = settings.keep_alive_timeout;
   state->large_bodies = settings.large_bodies;
   for (const auto& route : settings.large_bodies) state->largest_body = std::max(state->largest_body, route.max_bytes);
   beast::error_code ec;

@@ -1,14 +1,16 @@
 #pragma once
 // The HTTP/1.1 listener: keep-alive sessions as coroutines on a pool of threads sharing one
-// event loop, with timeouts for idle and slow clients and a bounded drain on SIGTERM/SIGINT.
-// Requests are handled on a separate bounded pool, so that a slow query or a password hash never
-// stalls the sockets of other clients.
+// event loop, with deadlines for idle and slow clients, a cap on the connections of one client
+// address and a bounded drain on SIGTERM/SIGINT. Requests are handled on a separate bounded pool,
+// so that a slow query or a password hash never stalls the sockets of other clients.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/error.hpp"
+#include "http/client_address.hpp"
 #include "http/pipeline.hpp"
 
 namespace tavelo::http {
@@ -27,6 +29,12 @@ struct server_settings {
   unsigned threads = 1;  // network threads: reading and writing sockets, never waiting on the database
   unsigned workers = 1;  // request handlers, each holding at most one database connection
   std::size_t max_connections = 4096;
+  // Connections one client address (an IPv6 /64) may hold open; more are turned away at once.
+  // Trusted proxies are not counted: every client behind them shares their address.
+  std::size_t max_connections_per_address = 128;
+  std::chrono::seconds header_timeout{10};      // from the accept, or the first byte after keep-alive
+  std::chrono::seconds keep_alive_timeout{30};  // idle between two requests on one connection
+  trusted_proxies proxies;
   std::vector<large_body_route> large_bodies;
 };
 

@@ -1,0 +1,76 @@
+// Routes that take large bodies (contact imports, picture uploads) read them only for a caller the
+// route accepts: without a valid bearer token the answer comes before a byte of the body is sent,
+// so that unauthenticated clients cannot make the server hold megabytes.
+#include <gtest/gtest.h>
+
+#include "http_client.hpp"
+#include "raw_connection.hpp"
+#include "server_process.hpp"
+#include "sign_in.hpp"
+
+namespace tavelo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* import_path = "/api/owner-contacts/import";
+// Past the JSON routes' limit of 1 MiB, within the contact import's 8 MiB.
+constexpr std::size_t large_body_bytes = 8 * 1024 * 1024;
+constexpr const char* desktop_origin = "tavelo://localhost";
+
+std::string head(const std::string& request_line, const std::string& extra_fields, bool chunked = false) {
+  return request_line + " HTTP/1.1\r\nHost: x\r\nOrigin: " + desktop_origin + "\r\nContent-Type: application/json\r\n" +
+         (chunked ? std::string("Transfer-Encoding: chunked\r\n")
+                  : "Content-Length: " + std::to_string(large_body_bytes) + "\r\n") +
+         extra_fields + "\r\n";
+}
+
+TEST(LargeBodies, AreRefusedBeforeTheBodyWithoutACallerTheRouteTakes) {
+  server_process server;
+  struct refusal {
+    const char* name;
+    std::string head;
+    const char* status_line;
+  };
+  const std::string post = std::string("POST ") + import_path;
+  const refusal cases[] = {
+      {"no bearer token", head(post, ""), "HTTP/1.1 401"},
+      {"a token that is no session", head(post, "Authorization: Bearer not-a-session\r\n"), "HTTP/1.1 401"},
+      {"no token, asking to continue first", head(post, "Expect: 100-continue\r\n"), "HTTP/1.1 401"},
+      {"no token, a chunked body", head(post, "", true), "HTTP/1.1 401"},
+      {"no route under a large-body prefix", head("PUT /api/uploads/no/such/route", ""), "HTTP/1.1 404"},
+  };
+  for (const auto& c : cases) {
+    raw_connection conn(server.port());
+    ASSERT_TRUE(conn.send(c.head)) << c.name;
+    auto answer = conn.read_until_closed(3s);
+    EXPECT_TRUE(answer.starts_with(c.status_line)) << c.name << ": " << answer;
+    EXPECT_TRUE(conn.closed()) << c.name << ": the connection stays open for a body nobody will read";
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.name;
+    EXPECT_NE(answer.find("\"message\":"), std::string::npos) << c.name;
+    // The desktop interface must be able to read the refusal, to renew its token.
+    EXPECT_NE(answer.find(std::string("Access-Control-Allow-Origin: ") + desktop_origin), std::string::npos) << c.name;
+  }
+}
+
+TEST(LargeBodies, ASignedInCallerStillSendsOne) {
+  server_process server;
+  http_client client;
+  auto me = sign_in(server, client, "+15550141000");
+
+  // A header with a valid token is let through to its body: nothing comes back before the body does.
+  raw_connection waiting(server.port());
+  waiting.send(head(std::string("POST ") + import_path, "Authorization: Bearer " + me.access_token + "\r\n"));
+  EXPECT_EQ(waiting.read_until_closed(1s), "");
+  EXPECT_FALSE(waiting.closed());
+
+  std::string body = R"({"csv":"Name,Phone\nAda Lovelace,5550141101\nGrace Hopper,5550141102\n"})";
+  body.resize(large_body_bytes - 1024, ' ');
+  auto imported = client.send("POST", server.url(import_path), body,
+                              {"Content-Type: application/json", "Authorization: Bearer " + me.access_token});
+  ASSERT_EQ(imported.status, 200) << imported.body;
+  EXPECT_EQ(imported.json().at("added"), 2);
+}
+
+}  // namespace
+}  // namespace tavelo::testing
