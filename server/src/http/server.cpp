@@ -69,7 +69,8 @@ void log_refusal(const request_parser& parser, status code) {
 
 // The answer to a connection past its address's cap, written without waiting: it fits in the send
 // buffer of any fresh socket, and a client that reads nothing must not hold up the accepts.
-void turn_away(tcp::socket& socket) {
+template <class socket_type>
+void turn_away(socket_type& socket) {
   static const std::string answer = [] {
     constexpr std::string_view body =
         R"({"message":"Too many connections from your address; close some and try again"})";
@@ -111,13 +112,14 @@ struct connection_entry {
 }  // namespace
 
 struct server::impl {
+  // Before the event loop, so that it outlives the sessions that the loop's end destroys unfinished.
+  std::unique_ptr<connection_tally> per_address;
   asio::io_context ioc;
   tcp::acceptor acceptor{ioc};
   std::unique_ptr<asio::thread_pool> workers;
   pipeline* app = nullptr;
   unsigned threads = 1;
   std::size_t max_connections = 1;
-  std::unique_ptr<connection_tally> per_address;
   trusted_proxies proxies;
   std::chrono::seconds header_timeout{1};
   std::chrono::seconds keep_alive_timeout{1};
@@ -322,7 +324,8 @@ asio::awaitable<beast::error_code> server::impl::read_header(beast::tcp_stream& 
   co_return header_ec;
 }
 
-asio::awaitable<void> server::impl::session(tcp::socket socket, connection_tally::place place,
+// `place` is the connection's share of its address's cap, held until the session ends.
+asio::awaitable<void> server::impl::session(tcp::socket socket, [[maybe_unused]] connection_tally::place place,
                                             std::string client_address) {
   beast::error_code ec;
   socket.set_option(tcp::no_delay(true), ec);

@@ -3,6 +3,8 @@
 // so that unauthenticated clients cannot make the server hold megabytes.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "http_client.hpp"
 #include "raw_connection.hpp"
 #include "server_process.hpp"
@@ -14,15 +16,18 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* import_path = "/api/owner-contacts/import";
-// Past the JSON routes' limit of 1 MiB, within the contact import's 8 MiB.
-constexpr std::size_t large_body_bytes = 8 * 1024 * 1024;
+// Past the JSON routes' limit of 1 MiB, within the contact import's 8 MiB and a picture's 5 MiB.
+constexpr std::size_t import_bytes = 8 * 1024 * 1024;
+constexpr std::size_t picture_bytes = 4 * 1024 * 1024;
 constexpr const char* desktop_origin = "tavelo://localhost";
 
-std::string head(const std::string& request_line, const std::string& extra_fields, bool chunked = false) {
+// The header of a request whose body is declared and never sent; no length means chunked.
+std::string head(const std::string& request_line, const std::string& extra_fields,
+                 std::optional<std::size_t> length = import_bytes) {
+  std::string framing =
+      length ? "Content-Length: " + std::to_string(*length) + "\r\n" : "Transfer-Encoding: chunked\r\n";
   return request_line + " HTTP/1.1\r\nHost: x\r\nOrigin: " + desktop_origin + "\r\nContent-Type: application/json\r\n" +
-         (chunked ? std::string("Transfer-Encoding: chunked\r\n")
-                  : "Content-Length: " + std::to_string(large_body_bytes) + "\r\n") +
-         extra_fields + "\r\n";
+         framing + extra_fields + "\r\n";
 }
 
 TEST(LargeBodies, AreRefusedBeforeTheBodyWithoutACallerTheRouteTakes) {
@@ -37,8 +42,8 @@ TEST(LargeBodies, AreRefusedBeforeTheBodyWithoutACallerTheRouteTakes) {
       {"no bearer token", head(post, ""), "HTTP/1.1 401"},
       {"a token that is no session", head(post, "Authorization: Bearer not-a-session\r\n"), "HTTP/1.1 401"},
       {"no token, asking to continue first", head(post, "Expect: 100-continue\r\n"), "HTTP/1.1 401"},
-      {"no token, a chunked body", head(post, "", true), "HTTP/1.1 401"},
-      {"no route under a large-body prefix", head("PUT /api/uploads/no/such/route", ""), "HTTP/1.1 404"},
+      {"no token, a chunked body", head(post, "", std::nullopt), "HTTP/1.1 401"},
+      {"no route under a large-body prefix", head("PUT /api/uploads/no/such/route", "", picture_bytes), "HTTP/1.1 404"},
   };
   for (const auto& c : cases) {
     raw_connection conn(server.port());
@@ -65,7 +70,7 @@ TEST(LargeBodies, ASignedInCallerStillSendsOne) {
   EXPECT_FALSE(waiting.closed());
 
   std::string body = R"({"csv":"Name,Phone\nAda Lovelace,5550141101\nGrace Hopper,5550141102\n"})";
-  body.resize(large_body_bytes - 1024, ' ');
+  body.resize(import_bytes - 1024, ' ');
   auto imported = client.send("POST", server.url(import_path), body,
                               {"Content-Type: application/json", "Authorization: Bearer " + me.access_token});
   ASSERT_EQ(imported.status, 200) << imported.body;
