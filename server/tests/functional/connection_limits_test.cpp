@@ -50,12 +50,16 @@ std::size_t turned_away(const std::vector<raw_connection>& conns, std::size_t ex
   }
 }
 
-// A fresh connection from 127.0.0.1, as a monitoring probe makes, and how long its answer took.
+// A fresh connection from 127.0.0.1, as a monitoring probe makes: its status (0 when none came)
+// and how long it took.
 std::pair<long, std::chrono::milliseconds> probe_health(const server_process& server) {
   http_client client;
   auto started = steady::now();
-  auto answer = client.get(server.url("/api/health"));
-  return {answer.status, since(started)};
+  try {
+    return {client.get(server.url("/api/health")).status, since(started)};
+  } catch (const std::exception&) {
+    return {0, since(started)};
+  }
 }
 
 TEST(ConnectionLimits, IdleSocketsFromOneAddressLeaveOthersAnswered) {
@@ -98,16 +102,16 @@ TEST(ConnectionLimits, AFloodThatKeepsComingDoesNotDelayOtherClients) {
   std::atomic<bool> done{false};
   std::atomic<int> opened{0};
   std::thread flood([&] {
-    // A hundred fresh sockets every tenth of a second, each held a while: the held ones alone are
-    // twice the global cap.
-    constexpr std::size_t held = 400;
+    // A hundred fresh sockets every tenth of a second, each held for the rest of the test, as an
+    // attacker holds them: twice the global cap before the first probe, and more while it runs.
     constexpr int burst = 100;
-    std::deque<raw_connection> open;
+    constexpr std::size_t most_held = 4000;  // within this process's descriptor limit
+    std::deque<raw_connection> held;
     while (!done) {
       for (int i = 0; i < burst; ++i) {
-        open.emplace_back(server.port(), flooder);
+        held.emplace_back(server.port(), flooder);
         ++opened;
-        if (open.size() > held) open.pop_front();
+        if (held.size() > most_held) held.pop_front();
       }
       std::this_thread::sleep_for(100ms);
     }
@@ -116,8 +120,9 @@ TEST(ConnectionLimits, AFloodThatKeepsComingDoesNotDelayOtherClients) {
   std::chrono::milliseconds slowest{0};
   for (int i = 0; i < 10; ++i) {
     auto [status, took] = probe_health(server);
-    EXPECT_EQ(status, 200);
     slowest = std::max(slowest, took);
+    EXPECT_EQ(status, 200) << "probe " << i;
+    if (status != 200) break;  // each further probe would only wait out the client's timeout again
     std::this_thread::sleep_for(100ms);
   }
   done = true;
