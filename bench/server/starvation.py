@@ -2,7 +2,8 @@
 """What one hostile client does to everybody else: starvation.py BASE SERVER_PID TOKEN
 
 1. idle: 4,100 idle sockets from 127.0.0.2, then health probes from 127.0.0.1 (fresh connection each).
-2. waves: 700 more idle sockets from 127.0.0.2 every 5 s for 20 s, probing meanwhile.
+2. waves: 700 more idle sockets from 127.0.0.2 every 5 s for 45 s, the first ones still held,
+   probing meanwhile.
 3. bodies: 50 connections declaring an 8 MiB contact import without sending it, without a token and
    with one; the server's resident and virtual memory before and after, and what each got back.
 Prints figures only; the probes give up after 30 s (shown as 30000 ms, status 0).
@@ -85,8 +86,8 @@ def declared_bodies(host, port, pid, token, count=50, declared=8 * 1024 * 1024):
         answers[line] = answers.get(line, 0) + 1
         s.close()
     name = "with a token" if token else "without a token"
-    print(f"{count} x {declared >> 20} MiB declared, {name:<16} RSS {before[0] >> 10} -> {after[0] >> 10} MiB, "
-          f"virtual {before[1] >> 10} -> {after[1] >> 10} MiB; answers: {answers}")
+    print(f"{count} x {declared >> 20} MiB declared, {name:<16} resident {(after[0] - before[0]) >> 10:+5d} MiB, "
+          f"virtual {(after[1] - before[1]) >> 10:+5d} MiB; answers: {answers}")
 
 
 def main():
@@ -98,10 +99,6 @@ def main():
     flood(host, port, 4100, held)
     time.sleep(1)
     report(f"idle: {len(held)} sockets from {FLOODER}", [probe(host, port) for _ in range(5)])
-    for s in held:
-        s.close()
-    held.clear()
-    time.sleep(1)
 
     samples, stop = [], threading.Event()
 
@@ -112,13 +109,13 @@ def main():
 
     flooder = threading.Thread(target=waves)
     flooder.start()
-    end = time.time() + 20
+    end = time.time() + 45
     while time.time() < end:
         samples.append(probe(host, port))
         time.sleep(0.5)
     stop.set()
     flooder.join()
-    report("waves: 700 sockets every 5 s for 20 s", samples)
+    report("waves: 700 more every 5 s for 45 s", samples)
     for s in held:
         s.close()
     time.sleep(1)

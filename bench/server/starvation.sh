@@ -9,7 +9,7 @@ build=${1:-build/release}
 [[ $build = /* ]] || build="$root/$build"
 server_bin="$build/server/tavelo-server"
 [[ -x $server_bin ]] || { echo "bench: $server_bin not built (cmake --build --preset release)"; exit 1; }
-# The flood alone needs 4,800 descriptors on this side.
+# The flood alone needs 7,000 descriptors on this side.
 ulimit -n "$(ulimit -Hn)"
 
 work=$(mktemp -d)
