@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "order_support_test.hpp"
 #include "wallet_support_test.hpp"
 
 namespace tavelo::testing {
@@ -133,16 +134,15 @@ TEST(WalletLedger, ASaleIsHeldUntilItsEventEndsPlusTheHoldAndARefundTakesItBackF
                                                                  {"doorCoverPriceCents", 4000},
                                                                  {"startDate", "2030-06-01T19:00:00.000Z"},
                                                                  {"endDate", "2030-06-02T02:00:00.000Z"}});
-  auto held = w.buyer.post("/api/events/" + std::to_string(ending) + "/orders", {{"quantity", 1}});
-  ASSERT_EQ(held.status, 201) << held.body;
+  const auto held = buy_tickets(w.buyer, ending, {{"quantity", 1}});
   auto open_ended = w.buy(2);
 
   w.server.advance_clock(90s);
   ASSERT_EQ(w.owner.post("/api/stripe-connect/payouts/transfer", nlohmann::json::object()).status, 200);
   EXPECT_EQ(w.available(), open_ended.at("netCents").get<std::int64_t>()) << "only the sale without an end is free";
-  EXPECT_EQ(w.pending(), held.json().at("netCents").get<std::int64_t>()) << "the event has not ended";
+  EXPECT_EQ(w.pending(), held.at("netCents").get<std::int64_t>()) << "the event has not ended";
 
-  for (auto [order, event] : {std::pair{held.json(), ending}, std::pair{open_ended, w.event_id}}) {
+  for (auto [order, event] : {std::pair{held, ending}, std::pair{open_ended, w.event_id}}) {
     auto refunded = w.owner.post("/api/events/" + std::to_string(event) + "/orders/" +
                                      std::to_string(order.at("id").get<std::int64_t>()) + "/refund",
                                  nlohmann::json::object());
