@@ -18,7 +18,7 @@ ALTER TABLE orders ADD COLUMN event_end_at BIGINT;
 ALTER TABLE orders ADD COLUMN failure_message TEXT;
 ALTER TABLE orders ADD COLUMN updated_at BIGINT;
 -- Orders from before payments were captured were recorded as paid when placed.
-UPDATE orders SET updated_at = created_at, captured_at = created_at, event_end_at = e.end_at
+UPDATE orders SET updated_at = orders.created_at, captured_at = orders.created_at, event_end_at = e.end_at
   FROM events e WHERE e.id = orders.event_id;
 CREATE UNIQUE INDEX orders_payment_reference ON orders (payment_reference);
 -- The expiry sweep reads only the orders still waiting for their money.
