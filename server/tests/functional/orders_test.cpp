@@ -284,6 +284,42 @@ TEST(OrderPayments, ACaptureConfirmedManyTimesAtOnceIsCountedOnce) {
   EXPECT_EQ(-ledger.entry_sums.at("sales"), order.at("grossCents").get<std::int64_t>());
 }
 
+TEST(OrderPayments, TheDemoSellsOnlyCapturedOrdersAndTheirRefundsGoThroughTheService) {
+  server_process server({{"--demo"}});
+  organiser_api organiser(server, "+15550100100");
+  auto db = store::open_database(server.database_url(), 1);
+  ASSERT_TRUE(db);
+  auto conn = (*db)->acquire();
+  ASSERT_TRUE(conn);
+  auto count = [&](std::string_view sql) {
+    auto rows = (*conn)->query(sql, {organiser.user_id()});
+    if (!rows) throw std::runtime_error(describe(rows.error()));
+    return rows->first().integer(0);
+  };
+  constexpr std::string_view of_organiser = " FROM orders o JOIN events e ON e.id = o.event_id WHERE e.owner_id = $1";
+  EXPECT_GT(count(std::string("SELECT COUNT(*)") + std::string(of_organiser)), 0);
+  EXPECT_EQ(count(std::string("SELECT COUNT(*)") + std::string(of_organiser) +
+                  " AND (o.status <> 'paid' OR o.captured_at IS NULL OR NOT EXISTS (SELECT 1 FROM local_card_charges c"
+                  " WHERE c.reference = o.payment_reference AND c.status = 'captured' AND c.amount_cents ="
+                  " o.gross_cents))"),
+            0)
+      << "every seeded order is paid, and its capture is on the local service's record";
+  const ledger_view ledger = read_ledger(server, organiser.user_id());
+  EXPECT_EQ(ledger.rollup, ledger.entry_sums);
+  EXPECT_EQ(ledger.unbalanced_earnings, 0);
+
+  auto picked = (*conn)->query(std::string("SELECT o.id, o.event_id, o.payment_reference") + std::string(of_organiser) +
+                                   " ORDER BY o.id LIMIT 1",
+                               {organiser.user_id()});
+  ASSERT_TRUE(picked && !picked->empty());
+  const auto& row = picked->first();
+  auto refunded = organiser.post(order_path(row.integer(1), row.integer(0), "/refund"), nullptr);
+  ASSERT_EQ(refunded.status, 200) << refunded.body;
+  EXPECT_EQ(local_charge_status(server, row.text(2)), "refunded");
+  const ledger_view after = read_ledger(server, organiser.user_id());
+  EXPECT_EQ(after.rollup, after.entry_sums);
+}
+
 // Creating and paying an order honour the Idempotency-Key as payouts do: a retry is answered with
 // the first answer, status and body, and the key with any other request is refused.
 TEST(OrderIdempotency, OneKeyIsOneRequest) {
