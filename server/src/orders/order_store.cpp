@@ -11,7 +11,6 @@ namespace {
 // 128 random bits: a reference names one payment at the service and must not be guessable.
 constexpr std::size_t reference_bytes = 16;
 constexpr std::string_view reference_prefix = "pay_";
-constexpr std::string_view currency = "usd";
 
 #define TAVELO_ORDER_COLUMNS                                                                                      \
   " id, event_id, buyer_id, quantity, tier_id, promo_code_id, discount_cents, gross_cents, fee_cents, net_cents," \
@@ -110,7 +109,7 @@ nlohmann::json to_json(const order& o) {
           {"status", name_of(o.status)},
           {"createdAt", calendar::iso_utc(o.created_at)},
           {"amountCents", o.gross_cents},
-          {"currency", currency},
+          {"currency", order_currency},
           {"paymentReference", or_null(o.payment_reference)},
           {"expiresAt", pending ? time_or_null(o.expires_at) : nlohmann::json()},
           {"paidAt", time_or_null(o.captured_at)},

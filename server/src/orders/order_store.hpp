@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,9 @@
 #include "store/database.hpp"
 
 namespace tavelo::orders {
+
+// Every price on this server is in US cents.
+inline constexpr std::string_view order_currency = "usd";
 
 struct order {
   std::int64_t id = 0;

@@ -15,7 +15,6 @@ namespace tavelo::orders {
 namespace {
 
 constexpr std::string_view webhook_secret_header = "X-Tavelo-Webhook-Secret";
-constexpr std::string_view currency = "usd";
 // Services hand out tokens of a few dozen characters; 255 leaves room for any of them.
 constexpr std::size_t max_token_chars = 255;
 // A reference is ours ("pay_" and 32 hex digits); anything longer names no order.
@@ -126,7 +125,7 @@ http::handler_result pay_order(const clock& time, const order_config& config, ht
     if (!*token) return fail(status::bad_request, "Field 'paymentToken' is required");
     if (!o.payment_reference) return fail(status::conflict, "This order cannot be paid");
     auto charged =
-        config.gateway->charge(**conn, {*o.payment_reference, o.gross_cents, currency, **token}, time.now_ms());
+        config.gateway->charge(**conn, {*o.payment_reference, o.gross_cents, order_currency, **token}, time.now_ms());
     if (!charged) return std::unexpected(charged.error());
     outcome = std::move(*charged);
   }

@@ -323,7 +323,7 @@ TEST(OrderPayments, TheDemoSellsOnlyCapturedOrdersAndTheirRefundsGoThroughTheSer
 // Creating and paying an order honour the Idempotency-Key as payouts do: a retry is answered with
 // the first answer, status and body, and the key with any other request is refused.
 TEST(OrderIdempotency, OneKeyIsOneRequest) {
-  server_process server;
+  server_process server({{"--prune-every", "1"}});
   organiser_api owner(server, "+15550184100");
   organiser_api buyer(server, "+15550184101");
   const auto event = owner.create_event("Retries", {{"isPaid", true}, {"doorCoverPriceCents", 2000}});
@@ -372,6 +372,15 @@ TEST(OrderIdempotency, OneKeyIsOneRequest) {
   ASSERT_EQ(captured.status, 200) << captured.body;
   EXPECT_EQ(send(pay_second, "pay-2", {{"paymentToken", std::string(test_card)}}).body, captured.body);
   EXPECT_EQ(money_of(owner, event).sales, 1) << "two orders placed, one paid";
+
+  // Keys are kept for a month; after that one names a new request again.
+  server.advance_clock(std::chrono::days(31));
+  buyer.renew();
+  wait_until(
+      [&] {
+        return send(orders_path(event), "order-1", {{"quantity", 3}}).status == 201;
+      },
+      "the pruning forgets the month-old key");
 }
 
 }  // namespace

@@ -49,3 +49,5 @@ CREATE TABLE idempotent_requests (
   created_at BIGINT NOT NULL,
   PRIMARY KEY (user_id, idempotency_key)
 );
+-- Keys are kept for a month (maintenance/pruning.cpp), the oldest first.
+CREATE INDEX idempotent_requests_age ON idempotent_requests (created_at);
