@@ -122,6 +122,9 @@ void print_demo_help(const options& opts, bool seeded_now) {
       seeded_now ? "seeded" : "kept (the database already had users)",
       opts.sms_outbox ? fmt::format("in {}", *opts.sms_outbox) : std::string("on this console"), demo::organiser_phone,
       demo::administrator_phone);
+  if (opts.payment_provider.value_or("local") == "local") {
+    fmt::print("Orders are paid with the local test card: paymentToken {}\n", orders::local_test_card_token);
+  }
 }
 
 }  // namespace
