@@ -26,6 +26,8 @@ constexpr std::string_view organiser_phone = "+15550190001";
 constexpr std::string_view guest_phone = "+15550190002";
 constexpr std::string_view extra_origin = "http://localhost:3100";
 constexpr std::string_view client_address = "127.0.0.1";
+// Set, so the payment webhook checks what it is sent instead of answering that it is switched off.
+constexpr std::string_view payment_webhook_secret = "fuzz-payment-webhook-secret";
 // The harness plays a balancer on loopback, so X-Forwarded-For from the input is read as well.
 const std::vector<std::string> trusted_proxy_blocks = {"127.0.0.0/8"};
 
@@ -70,7 +72,12 @@ request_world::request_world()
   // The request layer's body limit is the server's business; here the route's own check applies.
   constexpr std::int64_t max_upload_bytes = 64 * 1024;
   uploads_ = std::make_unique<uploads::upload_service>(time_, *storage_, urls_, max_upload_bytes);
-  http::router routes = app::make_routes({time_, otp_, sessions_, urls_, views_, *uploads_});
+  // Orders are paid as in the functional tests: the local payment service and its test card.
+  card_payments_ = orders::make_local_gateway();
+  app::route_services services{time_, otp_, sessions_, urls_, views_, *uploads_};
+  services.card_payments = card_payments_.get();
+  services.payment_webhook_secret = std::string(payment_webhook_secret);
+  http::router routes = app::make_routes(services);
   urls_.set_base("http://127.0.0.1:8787");
 
   http::authenticator bearer = [this](http::context& ctx, std::string_view token) -> result<http::principal> {

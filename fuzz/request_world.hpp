@@ -13,6 +13,7 @@
 #include "core/clock.hpp"
 #include "http/pipeline.hpp"
 #include "media/public_urls.hpp"
+#include "orders/payment_gateway.hpp"
 #include "sms/sms_sender.hpp"
 #include "store/database.hpp"
 #include "uploads/folder_storage.hpp"
@@ -63,6 +64,7 @@ class request_world {
   analytics::view_recorder views_;
   std::unique_ptr<uploads::folder_storage> storage_;
   std::unique_ptr<uploads::upload_service> uploads_;
+  std::unique_ptr<orders::payment_gateway> card_payments_;
   std::unique_ptr<http::pipeline> pipeline_;
   std::string organiser_bearer_;
   std::int64_t bearer_issued_at_ = 0;

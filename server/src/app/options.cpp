@@ -170,6 +170,25 @@ result<void> apply(std::string_view name, std::string_view value, options& out) 
     auto n = parse_count(name, value, min_step_ms, max_step_ms);
     if (!n) return std::unexpected(n.error());
     out.payout_step_ms = *n;
+  } else if (name == "payment-provider") {
+    if (value != "none" && value != "local" && value != "http") {
+      return fail(status::bad_request, fmt::format("--payment-provider expects none, local or http, got '{}'", value));
+    }
+    out.payment_provider = std::string(value);
+  } else if (name == "payment-provider-url")
+    out.payment_provider_url = std::string(value);
+  else if (name == "payment-provider-token-file")
+    out.payment_provider_token_file = std::string(value);
+  else if (name == "payment-webhook-secret-file")
+    out.payment_webhook_secret_file = std::string(value);
+  else if (name == "order-payment-timeout") {
+    // Under a minute nobody types a card number; past a day seats sit unsold behind an abandoned
+    // checkout.
+    constexpr unsigned min_timeout_s = 60;
+    constexpr unsigned max_timeout_s = 24 * 60 * 60;
+    auto n = parse_count(name, value, min_timeout_s, max_timeout_s);
+    if (!n) return std::unexpected(n.error());
+    out.order_payment_timeout_s = *n;
   } else if (name == "demo-scale")
     return parse_demo_scale(value, out);
   else if (name == "public-url")
@@ -212,6 +231,11 @@ constexpr env_option env_options[] = {
     {"TAVELO_BLAST_WORKERS", "blast-workers"},
     {"TAVELO_SMS_RATE", "sms-rate"},
     {"TAVELO_SMS_RATE_PER_ORGANISER", "sms-rate-per-organiser"},
+    {"TAVELO_PAYMENT_PROVIDER", "payment-provider"},
+    {"TAVELO_PAYMENT_PROVIDER_URL", "payment-provider-url"},
+    {"TAVELO_PAYMENT_PROVIDER_TOKEN_FILE", "payment-provider-token-file"},
+    {"TAVELO_PAYMENT_WEBHOOK_SECRET_FILE", "payment-webhook-secret-file"},
+    {"TAVELO_ORDER_PAYMENT_TIMEOUT", "order-payment-timeout"},
 };
 
 }  // namespace
@@ -229,6 +253,8 @@ result<options> parse_options(int argc, const char* const* argv, env_reader env)
   if (const char* v = env("TAVELO_SMS_CONSOLE"); v && truthy(v)) out.sms_console = true;
   if (const char* v = env("TAVELO_SMS_PROVIDER_TOKEN"); v && *v) out.sms_provider_token = std::string(v);
   if (const char* v = env("TAVELO_SMS_WEBHOOK_SECRET"); v && *v) out.sms_webhook_secret = std::string(v);
+  if (const char* v = env("TAVELO_PAYMENT_PROVIDER_TOKEN"); v && *v) out.payment_provider_token = std::string(v);
+  if (const char* v = env("TAVELO_PAYMENT_WEBHOOK_SECRET"); v && *v) out.payment_webhook_secret = std::string(v);
   if (const char* v = env("TAVELO_TRUST_PROXY"); v && *v) {
     std::string_view list = v;
     while (!list.empty()) {
@@ -341,11 +367,27 @@ std::string usage_text() {
       "                         (TAVELO_TRUST_PROXY, comma separated); default none\n"
       "  --prune-every SECONDS  how often expired codes, tokens and sessions are removed\n"
       "                         (TAVELO_PRUNE_EVERY; default 600)\n"
-      "  --wallet-hold SECONDS  how long a sale's money stays pending after its event ends (after the sale\n"
-      "                         for events without an end) (TAVELO_WALLET_HOLD; default 604800, 7 days)\n"
+      "  --wallet-hold SECONDS  how long a sale's money stays pending after the later of the sale and its\n"
+      "                         event's end (TAVELO_WALLET_HOLD; default 604800, 7 days)\n"
       "  --payout-step-ms MS    interval of the local payment service's steps: onboarding, payouts moving\n"
       "                         pending, in_transit, paid, and holds released (TAVELO_PAYOUT_STEP_MS;\n"
       "                         default 60000)\n"
+      "  --payment-provider NAME  the card payment service that captures buyers' payments for orders\n"
+      "                         (TAVELO_PAYMENT_PROVIDER): none (the default: orders that cost money are\n"
+      "                         refused), local (this machine's test service, implied by --demo: it\n"
+      "                         captures payments made with the test card token tok_local_test_card and\n"
+      "                         declines any other; it moves no real money) or http (a hosted service)\n"
+      "  --payment-provider-url URL  the hosted service's REST API for --payment-provider http: POST\n"
+      "                         {url}/charges and {url}/refunds with an Idempotency-Key header; https only,\n"
+      "                         plain http on loopback (TAVELO_PAYMENT_PROVIDER_URL)\n"
+      "  --payment-provider-token-file FILE  the hosted service's bearer credential, read from FILE\n"
+      "                         (TAVELO_PAYMENT_PROVIDER_TOKEN_FILE, or the value in TAVELO_PAYMENT_PROVIDER_TOKEN)\n"
+      "  --payment-webhook-secret-file FILE  shared secret the payment service sends in\n"
+      "                         X-Tavelo-Webhook-Secret to POST /api/payments/webhook (captures and\n"
+      "                         failures); required with --payment-provider http, the webhook is off without\n"
+      "                         it (TAVELO_PAYMENT_WEBHOOK_SECRET_FILE or TAVELO_PAYMENT_WEBHOOK_SECRET)\n"
+      "  --order-payment-timeout SECONDS  how long a placed order holds its seats while it waits for its\n"
+      "                         payment (TAVELO_ORDER_PAYMENT_TIMEOUT; default 900, 15 minutes)\n"
       "  --help                 show this text\n";
 #ifdef TAVELO_SERVER_TEST_HOOKS
   text +=

@@ -62,6 +62,18 @@ struct options {
   // has no end), and the interval of the payment service's steps (payouts, onboarding, releases).
   unsigned wallet_hold_s = 7 * 24 * 60 * 60;
   unsigned payout_step_ms = 60'000;
+  // The card payment service that captures buyers' payments: "none" (orders that cost money are
+  // refused), "local" (test cards only; implied by --demo) or "http" (a hosted service at
+  // payment_provider_url, whose bearer credential comes from a file or the environment, never the
+  // command line, and whose webhook secret is required).
+  std::optional<std::string> payment_provider;
+  std::optional<std::string> payment_provider_url;
+  std::optional<std::string> payment_provider_token_file;
+  std::optional<std::string> payment_provider_token;
+  std::optional<std::string> payment_webhook_secret_file;
+  std::optional<std::string> payment_webhook_secret;
+  // How long a placed order holds its seats while waiting for its payment.
+  unsigned order_payment_timeout_s = 15 * 60;
   std::optional<std::string> test_clock_file;
   bool help = false;
 };

@@ -37,7 +37,8 @@ http::router make_routes(route_services s) {
   auth::add_session_routes(routes, s.time);
   users::add_user_routes(routes, s.time);
   events::add_event_routes(routes, s.time, s.urls);
-  orders::add_order_routes(routes, s.time, s.wallet_hold_ms);
+  orders::add_order_routes(routes, s.time,
+                           {s.card_payments, s.payment_webhook_secret, s.order_payment_timeout_ms, s.wallet_hold_ms});
   pricing::add_pricing_routes(routes, s.time);
   venues::add_venue_routes(routes, s.urls);
   contacts::add_contact_routes(routes, s.time);

@@ -8,6 +8,7 @@
 #include "core/clock.hpp"
 #include "http/router.hpp"
 #include "media/public_urls.hpp"
+#include "orders/order_routes.hpp"
 #include "releases/release_folder.hpp"
 #include "uploads/upload_service.hpp"
 #include "wallet/earnings.hpp"
@@ -30,6 +31,11 @@ struct route_services {
   // The payment service behind the wallet (the local one when not given) and how long sales are held.
   wallet::payment_provider* payments = nullptr;
   std::int64_t wallet_hold_ms = wallet::default_hold_ms;
+  // The card payment service behind orders, its webhook secret and the time to pay; without a
+  // service, orders that cost money are refused.
+  orders::payment_gateway* card_payments = nullptr;
+  std::optional<std::string> payment_webhook_secret = std::nullopt;
+  std::int64_t order_payment_timeout_ms = orders::default_payment_timeout_ms;
 };
 
 http::router make_routes(route_services services);

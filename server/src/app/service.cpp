@@ -18,6 +18,8 @@
 #include "http/server.hpp"
 #include "maintenance/pruning.hpp"
 #include "media/public_urls.hpp"
+#include "orders/order_expiry.hpp"
+#include "orders/payment_gateway.hpp"
 #include "sms/sms_sender.hpp"
 #include "store/migrations.hpp"
 #include "uploads/folder_storage.hpp"
@@ -27,15 +29,18 @@
 namespace tavelo::app {
 namespace {
 
-// A request holds at most one connection; the spares serve start-up work and pruning beside the
-// workers.
-constexpr std::size_t spare_connections = 2;
+// A request holds at most one connection; the spares serve start-up work and the background steps
+// (pruning, the wallet, expired orders) beside the workers.
+constexpr std::size_t spare_connections = 3;
 // Handlers spend most of their time waiting on the database, so several per core keep the cores
 // busy; the floor keeps a small machine from queueing behind one slow request.
 constexpr unsigned workers_per_core = 4;
 constexpr unsigned min_workers = 8;
 // Descriptors kept back from client connections: database connections, log and data files.
 constexpr rlim_t reserved_descriptors = 64;
+// Abandoned checkouts give back their promo code uses within seconds of their time running out
+// (their seats are free at once); one indexed look at the pending orders costs next to nothing.
+constexpr std::chrono::seconds order_sweep_every{2};
 
 // Raises the soft descriptor limit to the hard one and fits the connection cap under it.
 std::size_t fit_connection_cap(std::size_t wanted, std::size_t database_connections) {
@@ -76,6 +81,27 @@ result<std::unique_ptr<sms::sms_sender>> make_sms_sender(const options& opts) {
               "(sign-in codes are printed only when asked for)");
 }
 
+// The card payment service the options name; none unless one is asked for (or --demo), since the
+// local one takes test cards and moves no real money.
+result<std::unique_ptr<orders::payment_gateway>> make_card_payments(const options& opts) {
+  const std::string kind = opts.payment_provider.value_or(opts.demo ? "local" : "none");
+  if (kind == "local") return orders::make_local_gateway();
+  if (kind == "http") {
+    if (!opts.payment_provider_url)
+      return fail(status::internal, "--payment-provider http needs --payment-provider-url");
+    if (!opts.payment_webhook_secret_file && !opts.payment_webhook_secret) {
+      return fail(status::internal,
+                  "--payment-provider http needs a webhook secret (--payment-webhook-secret-file): captures are "
+                  "confirmed through the webhook");
+    }
+    auto token =
+        read_secret(opts.payment_provider_token_file, opts.payment_provider_token, "payment provider credential");
+    if (!token) return std::unexpected(token.error());
+    return orders::make_http_gateway(*opts.payment_provider_url, token->value_or(""));
+  }
+  return std::unique_ptr<orders::payment_gateway>();
+}
+
 std::unique_ptr<clock> make_clock(const options& opts) {
 #ifdef TAVELO_SERVER_TEST_HOOKS
   if (opts.test_clock_file) {
@@ -96,6 +122,9 @@ void print_demo_help(const options& opts, bool seeded_now) {
       seeded_now ? "seeded" : "kept (the database already had users)",
       opts.sms_outbox ? fmt::format("in {}", *opts.sms_outbox) : std::string("on this console"), demo::organiser_phone,
       demo::administrator_phone);
+  if (opts.payment_provider.value_or("local") == "local") {
+    fmt::print("Orders are paid with the local test card: paymentToken {}\n", orders::local_test_card_token);
+  }
 }
 
 }  // namespace
@@ -119,6 +148,18 @@ int run_service(const options& opts) {
   auto webhook_secret = read_secret(opts.sms_webhook_secret_file, opts.sms_webhook_secret, "SMS webhook secret");
   if (!webhook_secret) {
     fmt::print(stderr, "error: {}\n", describe(webhook_secret.error()));
+    return 1;
+  }
+
+  auto card_payments = make_card_payments(opts);
+  if (!card_payments) {
+    fmt::print(stderr, "error: {}\n", describe(card_payments.error()));
+    return 1;
+  }
+  auto payment_webhook_secret =
+      read_secret(opts.payment_webhook_secret_file, opts.payment_webhook_secret, "payment webhook secret");
+  if (!payment_webhook_secret) {
+    fmt::print(stderr, "error: {}\n", describe(payment_webhook_secret.error()));
     return 1;
   }
 
@@ -161,7 +202,8 @@ int run_service(const options& opts) {
   if (opts.releases_dir) published.emplace(*opts.releases_dir);
   http::router routes =
       make_routes({*time, otp, sessions, urls, views, uploads, &blast_config, published ? &*published : nullptr,
-                   payments.get(), static_cast<std::int64_t>(opts.wallet_hold_s) * 1000});
+                   payments.get(), static_cast<std::int64_t>(opts.wallet_hold_s) * 1000, card_payments->get(),
+                   *payment_webhook_secret, static_cast<std::int64_t>(opts.order_payment_timeout_s) * 1000});
 
   std::optional<http::static_files> ui;
   if (opts.ui_dir) {
@@ -228,6 +270,7 @@ int run_service(const options& opts) {
       blasts::worker_settings{opts.blast_workers, static_cast<double>(opts.sms_rate),
                               static_cast<double>(opts.sms_rate_per_organiser)});
   wallet::wallet_worker wallet_steps(**db, *payments, *time, std::chrono::milliseconds(opts.payout_step_ms));
+  orders::order_expiry_worker order_expiry(**db, *time, order_sweep_every);
   (*listener)->run();
   blast_delivery.reset();
   fmt::print(stderr, "tavelo-server stopped\n");

@@ -28,6 +28,13 @@ constexpr std::uint64_t generator_seed = 20240611;
 // Contacts' phone numbers: "+1555" and seven digits from here on, clear of the demo accounts.
 constexpr std::int64_t first_contact_number = 2'000'000;
 constexpr std::size_t media_key_bytes = 16;
+// The local payment service's record of each seeded order's capture, so that refunds of seeded
+// orders go back through it like any other.
+constexpr std::string_view record_seeded_captures_sql =
+    "INSERT INTO local_card_charges (reference, amount_cents, status, created_at, updated_at)"
+    " SELECT o.payment_reference, o.gross_cents, 'captured', o.captured_at, o.captured_at FROM orders o"
+    " JOIN events e ON e.id = o.event_id WHERE e.owner_id = $1 AND o.status = 'paid'"
+    " AND o.payment_reference IS NOT NULL";
 
 struct event_plan {
   std::int64_t id = 0;
@@ -73,6 +80,7 @@ class generator {
   result<void> insert_venues();
   result<void> insert_events();
   result<void> insert_attendees();
+  result<void> record_seeded_captures();
   result<void> insert_views();
   result<void> write_counters();
 
@@ -225,8 +233,13 @@ result<void> generator::insert_attendees() {
       {"VIP", .08}, {"Line Skip", .10}, {"Backstage", .03}, {"Comp", .05}, {"Plus One", .12}};
 
   bulk_insert attendees(**conn_, "attendees (event_id, user_id, status, tags, created_at, checked_in_at)", 6);
+  // Seeded orders are captured ones: paid through the local payment service when placed, which
+  // holds a record of each (see record_seeded_captures).
   bulk_insert orders(**conn_,
-                     "orders (event_id, buyer_id, quantity, gross_cents, fee_cents, net_cents, status, created_at)", 8);
+                     "orders (event_id, buyer_id, quantity, gross_cents, fee_cents, net_cents, status, created_at,"
+                     " payment_reference, captured_at, event_end_at, updated_at)",
+                     12);
+  std::int64_t seeded_payments = 0;
   std::vector<std::size_t> pool(contact_ids_.size());
   for (std::size_t ei = 0; ei < events_.size(); ++ei) {
     auto& e = events_[ei];
@@ -269,15 +282,23 @@ result<void> generator::insert_attendees() {
       const std::int64_t gross = e.cover * tickets;
       const std::int64_t fee = orders::platform_fee_cents(gross, tickets);
       const std::int64_t at = std::min(now_ - 1, joined + uniform(0, 30 * 60'000));
-      if (auto added = orders.add({e.id, user, tickets, gross, fee, gross - fee, std::string("paid"), at}); !added)
-        return added;
+      auto added = orders.add({e.id, user, tickets, gross, fee, gross - fee, std::string("paid"), at,
+                               fmt::format("pay_seed_{}_{}", owner_, ++seeded_payments), at, e.end, at});
+      if (!added) return added;
       builder_->add(ei, at, {.gross_cents = gross, .fee_cents = fee, .net_cents = gross - fee, .transactions = 1});
       e.last_sale = std::max(e.last_sale, at);
     }
     e.attendees = static_cast<std::int64_t>(want);
   }
   if (auto ok = attendees.flush(); !ok) return ok;
-  return orders.flush();
+  if (auto ok = orders.flush(); !ok) return ok;
+  return record_seeded_captures();
+}
+
+result<void> generator::record_seeded_captures() {
+  auto recorded = (*conn_)->query(record_seeded_captures_sql, {owner_});
+  if (!recorded) return std::unexpected(recorded.error());
+  return {};
 }
 
 result<void> generator::insert_views() {

@@ -18,13 +18,16 @@ constexpr std::string_view open_account_sql =
 constexpr std::string_view add_external_account_sql =
     "INSERT INTO external_accounts (user_id, kind, bank_name, brand, last4, is_default, created_at)"
     " VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id";
-// Every paid order of every event, for its owner; held until a week after its event ended.
+// Every paid order of every event, for its owner; held until a week after the later of its capture
+// and its event's end as it stood then (as wallet::credit_sale holds a live sale).
 constexpr std::string_view earnings_sql =
     "INSERT INTO wallet_earnings (user_id, order_id, event_id, event_name, gross_cents, fee_cents, net_cents, status,"
-    " available_at, created_at, updated_at) SELECT e.owner_id, o.id, e.id, e.name, o.gross_cents, o.fee_cents,"
-    " o.gross_cents - o.fee_cents, CASE WHEN COALESCE(e.end_at, o.created_at) + $2 <= $1 THEN 'transferred'"
-    " ELSE 'pending' END, COALESCE(e.end_at, o.created_at) + $2, o.created_at, o.created_at"
-    " FROM orders o JOIN events e ON e.id = o.event_id WHERE o.status = 'paid'";
+    " available_at, created_at, updated_at) SELECT owner_id, order_id, event_id, event_name, gross_cents, fee_cents,"
+    " gross_cents - fee_cents, CASE WHEN held_from + $2 <= $1 THEN 'transferred' ELSE 'pending' END, held_from + $2,"
+    " captured_at, captured_at FROM (SELECT e.owner_id, o.id AS order_id, e.id AS event_id, e.name AS event_name,"
+    " o.gross_cents, o.fee_cents, o.captured_at, CASE WHEN o.event_end_at > o.captured_at THEN o.event_end_at"
+    " ELSE o.captured_at END AS held_from FROM orders o JOIN events e ON e.id = o.event_id WHERE o.status = 'paid')"
+    " AS sold";
 // The sale journal of each earning, then the release journal of those whose hold has ended.
 constexpr std::array<std::string_view, 5> earning_entries_sql = {
     "INSERT INTO ledger_entries (user_id, journal, account, amount_cents, earning_id, created_at)"

@@ -19,6 +19,9 @@ constexpr std::int64_t throttle_retention_ms = hour_ms;
 constexpr std::int64_t idle_session_lifetime_ms = 30 * day_ms;
 // The sealed successor of a rotated refresh token is only needed within the replay grace.
 constexpr std::int64_t sealed_successor_lifetime_ms = 5 * minute_ms;
+// Clients retry a request within minutes; a month is far past any retry that an Idempotency-Key
+// must still answer from the first run.
+constexpr std::int64_t idempotency_key_lifetime_ms = 30 * day_ms;
 // Rows per statement: small enough that no delete holds its locks for long.
 constexpr std::int64_t batch_rows = 1000;
 
@@ -45,6 +48,9 @@ constexpr prune_step steps[] = {
      sealed_successor_lifetime_ms},
     {"DELETE FROM sessions WHERE id IN (SELECT id FROM sessions WHERE last_used_at < $1 LIMIT $2)",
      idle_session_lifetime_ms},
+    {"DELETE FROM idempotent_requests WHERE (user_id, idempotency_key) IN (SELECT user_id, idempotency_key"
+     " FROM idempotent_requests WHERE created_at < $1 LIMIT $2)",
+     idempotency_key_lifetime_ms},
 };
 
 }  // namespace

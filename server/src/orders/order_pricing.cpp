@@ -11,8 +11,11 @@ namespace {
 constexpr std::string_view lock_tier_sql =
     "UPDATE ticket_tiers SET is_active = is_active WHERE id = $1 AND event_id = $2 AND deleted_at IS NULL"
     " RETURNING price_cents, capacity, is_active";
+// Seats are taken by paid orders and by pending ones still within their time to pay; an order
+// whose time ran out frees its seats at once, before the sweep marks it expired.
 constexpr std::string_view sold_sql =
-    "SELECT COALESCE(SUM(quantity), 0) FROM orders WHERE tier_id = $1 AND status = 'paid'";
+    "SELECT COALESCE(SUM(quantity), 0) FROM orders WHERE tier_id = $1"
+    " AND (status = 'paid' OR (status = 'pending' AND expires_at > $2))";
 constexpr std::string_view current_rule_sql =
     "SELECT price_cents FROM pricing_rules WHERE tier_id = $1 AND (starts_at IS NULL OR starts_at <= $2)"
     " AND (ends_at IS NULL OR ends_at > $2) ORDER BY id DESC LIMIT 1";
@@ -22,6 +25,8 @@ constexpr std::string_view find_code_sql =
 constexpr std::string_view use_code_sql =
     "UPDATE promo_codes SET used_count = used_count + 1 WHERE id = $1 AND is_active = 1"
     " AND (max_uses IS NULL OR used_count < max_uses) RETURNING discount_type, discount_value";
+constexpr std::string_view give_back_use_sql =
+    "UPDATE promo_codes SET used_count = used_count - 1 WHERE id = $1 AND used_count > 0";
 
 constexpr std::int64_t percent = 100;
 
@@ -35,7 +40,7 @@ result<std::int64_t> take_tier_tickets(store::connection& conn, std::int64_t eve
   const auto& row = tier->first();
   if (row.integer(2) == 0) return fail(status::conflict, "This ticket tier is not on sale");
   if (auto capacity = row.optional_integer(1)) {
-    auto sold = conn.query(sold_sql, {tier_id});
+    auto sold = conn.query(sold_sql, {tier_id, now_ms});
     if (!sold) return std::unexpected(sold.error());
     const std::int64_t left = *capacity - sold->first().integer(0);
     if (quantity > left) {
@@ -66,6 +71,12 @@ result<redeemed_code> redeem_promo_code(store::connection& conn, std::int64_t ev
   const std::int64_t off =
       terms.text(0) == "percentage" ? (gross_cents * value + percent / 2) / percent : std::min(value, gross_cents);
   return redeemed_code{row.integer(0), std::min(off, gross_cents)};
+}
+
+result<void> give_back_promo_use(store::connection& conn, std::int64_t code_id) {
+  auto given = conn.query(give_back_use_sql, {code_id});
+  if (!given) return std::unexpected(given.error());
+  return {};
 }
 
 }  // namespace tavelo::orders

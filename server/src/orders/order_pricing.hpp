@@ -11,7 +11,7 @@ namespace tavelo::orders {
 
 // The price of one ticket of an active tier of the event: the newest pricing rule in force now,
 // else the tier's own price. Locks the tier's row, then refuses when `quantity` more tickets would
-// pass its capacity.
+// pass its capacity (counting paid orders and pending ones still within their time to pay).
 result<std::int64_t> take_tier_tickets(store::connection& conn, std::int64_t event_id, std::int64_t tier_id,
                                        std::int64_t quantity, std::int64_t now_ms);
 
@@ -24,5 +24,8 @@ struct redeemed_code {
 // a percentage rounded to the nearest cent, or a fixed amount, never more than the price.
 result<redeemed_code> redeem_promo_code(store::connection& conn, std::int64_t event_id, std::string_view code,
                                         std::int64_t gross_cents, std::int64_t now_ms);
+
+// The use of a code taken by an order that was never paid.
+result<void> give_back_promo_use(store::connection& conn, std::int64_t code_id);
 
 }  // namespace tavelo::orders

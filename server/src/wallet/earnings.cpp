@@ -1,5 +1,7 @@
 #include "wallet/earnings.hpp"
 
+#include <algorithm>
+
 #include "calendar/civil_time.hpp"
 #include "wallet/ledger.hpp"
 
@@ -32,7 +34,8 @@ constexpr std::string_view earnings_page_sql =
 
 result<void> credit_sale(store::connection& conn, const sale& s, std::int64_t hold_ms) {
   const std::int64_t net = s.gross_cents - s.fee_cents;
-  const std::int64_t available_at = s.event_end_at.value_or(s.at_ms) + hold_ms;
+  // An end already past at the sale holds nothing back: the hold then counts from the sale.
+  const std::int64_t available_at = std::max(s.at_ms, s.event_end_at.value_or(s.at_ms)) + hold_ms;
   auto inserted = conn.query(insert_earning_sql, {s.owner_id, s.order_id, s.event_id, s.event_name, s.gross_cents,
                                                   s.fee_cents, net, available_at, s.at_ms});
   if (!inserted) return std::unexpected(inserted.error());

@@ -12,8 +12,8 @@
 
 namespace tavelo::wallet {
 
-// Money is held this long after the event ends (after the sale when the event has no end), so that
-// refunds of an event that did not happen can still be paid from it.
+// Money is held this long after the later of the sale and the event's end (the sale alone when the
+// event has no end), so that refunds of an event that did not happen can still be paid from it.
 inline constexpr std::int64_t default_hold_ms = 7LL * 24 * 60 * 60 * 1000;
 
 struct sale {
@@ -21,13 +21,14 @@ struct sale {
   std::int64_t owner_id = 0;
   std::int64_t event_id = 0;
   std::string event_name;
+  // The event's end as it stood at the sale: moving it earlier afterwards frees nothing sooner.
   std::optional<std::int64_t> event_end_at;
   std::int64_t gross_cents = 0;
   std::int64_t fee_cents = 0;
   std::int64_t at_ms = 0;
 };
 
-// Inside the transaction that records the order as paid.
+// Inside the transaction that records the order as paid, when its payment was captured (`at_ms`).
 result<void> credit_sale(store::connection& conn, const sale& s, std::int64_t hold_ms);
 
 // Inside the transaction that marks the order refunded: reverses its credit, from pending or from

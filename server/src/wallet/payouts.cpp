@@ -17,17 +17,13 @@ constexpr std::int64_t arrival_estimate_ms = 2LL * 24 * 60 * 60 * 1000;
   " x.brand, x.last4"
 #define TAVELO_PAYOUT_FROM " FROM payouts p LEFT JOIN external_accounts x ON x.id = p.external_account_id"
 
-constexpr std::string_view payout_by_key_sql =
-    "SELECT " TAVELO_PAYOUT_COLUMNS TAVELO_PAYOUT_FROM " WHERE p.user_id = $1 AND p.idempotency_key = $2";
 constexpr std::string_view payout_by_id_sql = "SELECT " TAVELO_PAYOUT_COLUMNS TAVELO_PAYOUT_FROM " WHERE p.id = $1";
 constexpr std::string_view payouts_page_sql = "SELECT " TAVELO_PAYOUT_COLUMNS TAVELO_PAYOUT_FROM
                                               " WHERE p.user_id = $1 ORDER BY p.created_at DESC, p.id DESC"
                                               " LIMIT $2 OFFSET $3";
-// A concurrent request with the same key waits on the unique index and then inserts nothing.
 constexpr std::string_view insert_payout_sql =
-    "INSERT INTO payouts (user_id, amount_cents, status, external_account_id, idempotency_key, arrival_at,"
-    " created_at, updated_at) VALUES ($1, $2, 'pending', $3, $4, $5, $6, $6)"
-    " ON CONFLICT (user_id, idempotency_key) DO NOTHING RETURNING id";
+    "INSERT INTO payouts (user_id, amount_cents, status, external_account_id, arrival_at, created_at, updated_at)"
+    " VALUES ($1, $2, 'pending', $3, $4, $5, $5) RETURNING id";
 constexpr std::string_view schedule_payout_sql = "UPDATE payouts SET next_step_at = $2 WHERE id = $1";
 constexpr std::string_view move_payout_sql =
     "UPDATE payouts SET status = $3, failure_message = $4, next_step_at = $5, updated_at = $6"
@@ -73,35 +69,17 @@ result<external_account> destination_of(store::connection& conn, payment_provide
 
 }  // namespace
 
-result<created_payout> create_payout(store::connection& conn, payment_provider& provider, const payout_request& req,
+result<nlohmann::json> create_payout(store::connection& conn, payment_provider& provider, const payout_request& req,
                                      std::int64_t now_ms) {
-  auto replay = [&](const store::row& earlier) -> result<created_payout> {
-    if (earlier.integer(1) != req.amount_cents) {
-      return fail(status::conflict, "This Idempotency-Key was already used for a payout of another amount");
-    }
-    return created_payout{payout_json(earlier), true};
-  };
-  if (req.idempotency_key) {
-    auto earlier = conn.query(payout_by_key_sql, {req.user_id, *req.idempotency_key});
-    if (!earlier) return std::unexpected(earlier.error());
-    if (!earlier->empty()) return replay(earlier->first());
-  }
   auto account = provider.status(conn, req.user_id);
   if (!account) return std::unexpected(account.error());
   if (!account->payouts_enabled) return fail(status::conflict, "Payouts are not enabled for this account yet");
   auto destination = destination_of(conn, provider, req);
   if (!destination) return std::unexpected(destination.error());
 
-  auto inserted =
-      conn.query(insert_payout_sql, {req.user_id, req.amount_cents, destination->id,
-                                     store::nullable(req.idempotency_key), now_ms + arrival_estimate_ms, now_ms});
+  auto inserted = conn.query(insert_payout_sql,
+                             {req.user_id, req.amount_cents, destination->id, now_ms + arrival_estimate_ms, now_ms});
   if (!inserted) return std::unexpected(inserted.error());
-  if (inserted->empty()) {
-    auto earlier = conn.query(payout_by_key_sql, {req.user_id, *req.idempotency_key});
-    if (!earlier) return std::unexpected(earlier.error());
-    if (earlier->empty()) return std::unexpected(hidden_error(status::internal, "payout key conflict without a row"));
-    return replay(earlier->first());
-  }
   const std::int64_t payout_id = inserted->first().integer(0);
   journal j{"payout",
             req.user_id,
@@ -125,7 +103,7 @@ result<created_payout> create_payout(store::connection& conn, payment_provider& 
   }
   auto written = conn.query(payout_by_id_sql, {payout_id});
   if (!written) return std::unexpected(written.error());
-  return created_payout{payout_json(written->first()), false};
+  return payout_json(written->first());
 }
 
 result<nlohmann::json> payouts_page(store::connection& conn, std::int64_t user_id, std::int64_t page,

@@ -23,17 +23,12 @@ struct payout_request {
   std::int64_t user_id = 0;
   std::int64_t amount_cents = 0;
   std::optional<std::int64_t> destination;  // an external account of the user; the default when none
-  std::optional<std::string> idempotency_key;
-};
-
-struct created_payout {
-  nlohmann::json payout;
-  bool replayed = false;  // the key's earlier payout, answered again
 };
 
 // Inside the caller's write transaction: the checks, the payout's row, the ledger's debit and the
-// hand-over to the service, all or nothing.
-result<created_payout> create_payout(store::connection& conn, payment_provider& provider, const payout_request& req,
+// hand-over to the service, all or nothing. A retried request is answered by the Idempotency-Key
+// mechanism around it (idempotency/), before it reaches here.
+result<nlohmann::json> create_payout(store::connection& conn, payment_provider& provider, const payout_request& req,
                                      std::int64_t now_ms);
 
 // One page of the user's payouts, newest first.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "http/json_fields.hpp"
+#include "idempotency/idempotent_requests.hpp"
 #include "requests/query_string.hpp"
 #include "wallet/earnings.hpp"
 #include "wallet/ledger.hpp"
@@ -16,8 +17,6 @@ constexpr std::int64_t default_page_size = 20;
 constexpr std::int64_t max_page_size = 100;
 // Deep offsets cost a scan of the rows before them; a million rows is past any organiser's history.
 constexpr std::int64_t max_page = 1'000'000 / max_page_size;
-// Clients send a UUID or similar; 255 characters leave room for any scheme of theirs.
-constexpr std::size_t max_idempotency_key_chars = 255;
 // Names as a bank or card network prints them.
 constexpr std::size_t max_account_name_chars = 60;
 // Releases a transfer request makes at once; the background step takes any that remain.
@@ -106,7 +105,7 @@ result<new_external_account> read_new_external_account(const nlohmann::json& bod
 result<payout_request> read_payout_request(const http::request& req, std::int64_t user_id) {
   auto body = http::parse_json_object(req);
   if (!body) return std::unexpected(body.error());
-  payout_request out{user_id, 0, {}, {}};
+  payout_request out{user_id, 0, {}};
   auto amount = body->find("amount");
   if (amount == body->end() || !amount->is_number_integer() || amount->get<std::int64_t>() < min_payout_cents ||
       amount->get<std::int64_t>() > max_payout_cents) {
@@ -125,15 +124,6 @@ result<payout_request> read_payout_request(const http::request& req, std::int64_
     }
     if (!id || *id <= 0) return fail(status::bad_request, "Field 'destination' must be an external account's id");
     out.destination = id;
-  }
-  const std::string_view key = req.header("Idempotency-Key");
-  if (!key.empty()) {
-    if (key.size() > max_idempotency_key_chars ||
-        std::any_of(key.begin(), key.end(), [](char c) { return c < 0x21 || c > 0x7e; })) {
-      return fail(status::bad_request, fmt::format("The Idempotency-Key header must be 1 to {} visible characters",
-                                                   max_idempotency_key_chars));
-    }
-    out.idempotency_key = std::string(key);
   }
   return out;
 }
@@ -210,15 +200,15 @@ void add_wallet_routes(http::router& routes, const clock& time, payment_provider
                        [&provider, &time](http::context& ctx, const http::principal& caller) -> http::handler_result {
                          auto req = read_payout_request(ctx.req, caller.user_id);
                          if (!req) return std::unexpected(req.error());
-                         bool replayed = false;
-                         auto answer = change(ctx, 201, [&](store::connection& conn) -> result<nlohmann::json> {
-                           auto made = create_payout(conn, provider, *req, time.now_ms());
-                           if (!made) return std::unexpected(made.error());
-                           replayed = made->replayed;
-                           return std::move(made->payout);
-                         });
-                         if (answer && replayed) answer->status = 200;
-                         return answer;
+                         auto key = idempotency::read_key(ctx.req, caller.user_id);
+                         if (!key) return std::unexpected(key.error());
+                         const std::int64_t now = time.now_ms();
+                         return idempotency::run_once(ctx, *key, now,
+                                                      [&](store::connection& conn) -> http::handler_result {
+                                                        auto made = create_payout(conn, provider, *req, now);
+                                                        if (!made) return std::unexpected(made.error());
+                                                        return http::json_response(201, *made);
+                                                      });
                        });
   // Ends the holds that are due now instead of at the next background step.
   routes.add_signed_in("POST", "/api/stripe-connect/payouts/transfer",

@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 
+#include "order_support_test.hpp"
 #include "organiser_api.hpp"
 
 namespace tavelo::testing {
@@ -90,11 +91,12 @@ TEST(Analytics, TotalsOfASmallFixture) {
   guest2.post("/api/events/" + id_text(a) + "/rsvp", nullptr);
   owner.post("/api/events/" + id_text(a) + "/check-ins", {{"attendeeId", rsvp1.at("attendee").at("id")}});
   // Fees: 5 % of the gross plus 30 cents a ticket.
-  auto order = guest1.post("/api/events/" + id_text(a) + "/orders", {{"quantity", 1}});
-  ASSERT_EQ(order.status, 201) << order.body;
-  EXPECT_EQ(order.json().at("feeCents"), 130);
-  EXPECT_EQ(guest2.post("/api/events/" + id_text(a) + "/orders", {{"quantity", 2}}).json().at("feeCents"), 260);
-  EXPECT_EQ(guest1.post("/api/events/" + id_text(b) + "/orders", nlohmann::json::object()).json().at("feeCents"), 80);
+  EXPECT_EQ(buy_tickets(guest1, a, {{"quantity", 1}}).at("feeCents"), 130);
+  EXPECT_EQ(buy_tickets(guest2, a, {{"quantity", 2}}).at("feeCents"), 260);
+  EXPECT_EQ(buy_tickets(guest1, b, nlohmann::json::object()).at("feeCents"), 80);
+  // Orders never paid carry no revenue.
+  place_order(guest2, a, {{"quantity", 3}});
+  ASSERT_EQ(pay_order(guest2, place_order(guest2, b), "tok_declined").status, 402);
 
   auto stats = owner.get("/api/analytics/events/" + id_text(a) + "/marketing/stats").json();
   EXPECT_EQ(stats, (nlohmann::json{{"eventLinkViews", 4},
@@ -191,8 +193,8 @@ TEST(Analytics, RollupsEqualTheRawRowsAfterRandomWrites) {
       rsvps.push_back({parse_iso_ms(joined.json().at("attendee").at("createdAt")), e, {}});
       unchecked.emplace_back(e, joined.json().at("attendee").at("id"));
       if (roll(0, 1)) {
-        auto bought = guest.post("/api/events/" + id_text(events[e]) + "/orders", {{"quantity", roll(1, 3)}}).json();
-        orders.push_back({parse_iso_ms(bought.at("createdAt")),
+        auto bought = buy_tickets(guest, events[e], {{"quantity", roll(1, 3)}});
+        orders.push_back({parse_iso_ms(bought.at("paidAt")),
                           e,
                           {},
                           bought.at("grossCents"),

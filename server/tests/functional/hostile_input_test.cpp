@@ -163,6 +163,9 @@ class HostileInput : public ::testing::Test {
     auto joined = send("POST", "/api/events/" + event_ + "/rsvp", "{}", guest_.access_token);
     ASSERT_EQ(joined.status, 201) << joined.body;
     attendee_ = joined.json().at("attendee").at("id").get<std::int64_t>();
+    auto ordered = send("POST", "/api/events/" + event_ + "/orders", R"({"quantity":1})", organiser_.access_token);
+    ASSERT_EQ(ordered.status, 201) << ordered.body;
+    order_ = std::to_string(ordered.json().at("id").get<std::int64_t>());
     auto posted = send("POST", "/api/posts", R"({"text":"Doors at eight"})", organiser_.access_token);
     ASSERT_EQ(posted.status, 201) << posted.body;
     post_ = std::to_string(posted.json().at("id").get<std::int64_t>());
@@ -218,6 +221,10 @@ class HostileInput : public ::testing::Test {
         {"POST", event_path + "/rsvp", {{"status", "requested"}}, {{"status", kind::text}}},
         {"POST", event_path + "/check-ins", {{"attendeeId", attendee_}}, {{"attendeeId", kind::integer}}},
         {"POST", event_path + "/orders", {{"quantity", 1}}, {{"quantity", kind::integer}}},
+        {"POST",
+         event_path + "/orders/" + order_ + "/pay",
+         {{"paymentToken", "tok_local_test_card"}},
+         {{"paymentToken", kind::text}}},
         {"POST", "/api/public/events/" + event_ + "/view", {{"visitorId", "visitor-1"}}, {{"visitorId", kind::text}}},
         {"POST",
          "/api/posts",
@@ -253,6 +260,7 @@ class HostileInput : public ::testing::Test {
   session organiser_;
   session guest_;
   std::string event_;
+  std::string order_;
   std::string post_;
   std::int64_t attendee_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "concurrent_requests.hpp"
+#include "order_support_test.hpp"
 #include "organiser_api.hpp"
 #include "store/database.hpp"
 
@@ -84,7 +85,7 @@ TEST(NotificationsHooks, EachActionTellsTheRightPersonOnce) {
        &owner, "rsvp", "Ana Lima RSVP'd to your event", "Summer Gala", "event"},
       {"order paid",
        [&] {
-         ASSERT_EQ(ana.post("/api/events/" + id_text(event) + "/orders", {{"quantity", 2}}).status, 201);
+         ASSERT_EQ(buy_tickets(ana, event, {{"quantity", 2}}).at("status"), "paid");
        },
        &owner, "payment", "Payment received", "Ana Lima paid $40.00 for Summer Gala", "order"},
       {"event update",

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "concurrent_requests.hpp"
+#include "order_support_test.hpp"
 #include "organiser_api.hpp"
 #include "store/database.hpp"
 
@@ -361,11 +362,10 @@ TEST(Orders, ATierSellsAtItsCurrentPriceWithinItsCapacityAndCodesStopAtTheirLimi
   ASSERT_EQ(code.status, 201) << code.body;
   const std::string orders = event_path(event, "/orders");
 
-  auto first = buyer.post(orders, {{"tierId", tier}, {"quantity", 1}, {"promoCode", "hALF"}});
-  ASSERT_EQ(first.status, 201) << first.body;
-  EXPECT_EQ(first.json().at("tierId"), tier);
-  EXPECT_EQ(first.json().at("discountCents"), 1000) << "half of the early-bird price";
-  EXPECT_EQ(first.json().at("grossCents"), 1000);
+  auto first = buy_tickets(buyer, event, {{"tierId", tier}, {"quantity", 1}, {"promoCode", "hALF"}});
+  EXPECT_EQ(first.at("tierId"), tier);
+  EXPECT_EQ(first.at("discountCents"), 1000) << "half of the early-bird price";
+  EXPECT_EQ(first.at("grossCents"), 1000);
 
   struct refusal_case {
     nlohmann::json body;
@@ -393,6 +393,7 @@ TEST(Orders, ATierSellsAtItsCurrentPriceWithinItsCapacityAndCodesStopAtTheirLimi
   for (const auto& a : answers) {
     if (a.status == 201) {
       ++sold;
+      ASSERT_EQ(pay_order(buyer, a.json()).status, 200);
     } else {
       EXPECT_EQ(a.status, 409) << a.body;
     }

@@ -63,6 +63,9 @@ void server_process::start() {
 #ifdef TAVELO_SERVER_TEST_HOOKS
   args.insert(args.end(), {"--test-clock", (dir_ / "clock-offset").string()});
 #endif
+  // Orders are paid with the local payment service's test card, as an outbox takes the SMS; a test
+  // names another service in its own arguments (later arguments win).
+  args.insert(args.end(), {"--payment-provider", "local"});
   // Pictures stay inside the test's folder unless the test names its own.
   if (std::ranges::find(opts_.extra_args, "--uploads-dir") == opts_.extra_args.end()) {
     args.insert(args.end(), {"--uploads-dir", (dir_ / "uploads").string()});

@@ -4,6 +4,9 @@
 
 #include <random>
 
+#include "calendar/civil_time.hpp"
+
+#include "order_support_test.hpp"
 #include "wallet_support_test.hpp"
 
 namespace tavelo::testing {
@@ -133,16 +136,15 @@ TEST(WalletLedger, ASaleIsHeldUntilItsEventEndsPlusTheHoldAndARefundTakesItBackF
                                                                  {"doorCoverPriceCents", 4000},
                                                                  {"startDate", "2030-06-01T19:00:00.000Z"},
                                                                  {"endDate", "2030-06-02T02:00:00.000Z"}});
-  auto held = w.buyer.post("/api/events/" + std::to_string(ending) + "/orders", {{"quantity", 1}});
-  ASSERT_EQ(held.status, 201) << held.body;
+  const auto held = buy_tickets(w.buyer, ending, {{"quantity", 1}});
   auto open_ended = w.buy(2);
 
   w.server.advance_clock(90s);
   ASSERT_EQ(w.owner.post("/api/stripe-connect/payouts/transfer", nlohmann::json::object()).status, 200);
   EXPECT_EQ(w.available(), open_ended.at("netCents").get<std::int64_t>()) << "only the sale without an end is free";
-  EXPECT_EQ(w.pending(), held.json().at("netCents").get<std::int64_t>()) << "the event has not ended";
+  EXPECT_EQ(w.pending(), held.at("netCents").get<std::int64_t>()) << "the event has not ended";
 
-  for (auto [order, event] : {std::pair{held.json(), ending}, std::pair{open_ended, w.event_id}}) {
+  for (auto [order, event] : {std::pair{held, ending}, std::pair{open_ended, w.event_id}}) {
     auto refunded = w.owner.post("/api/events/" + std::to_string(event) + "/orders/" +
                                      std::to_string(order.at("id").get<std::int64_t>()) + "/refund",
                                  nlohmann::json::object());
@@ -156,6 +158,70 @@ TEST(WalletLedger, ASaleIsHeldUntilItsEventEndsPlusTheHoldAndARefundTakesItBackF
   EXPECT_EQ(earnings.at("summary").at("totalGross"), 0);
   const ledger_view ledger = read_ledger(w.server, w.owner.user_id());
   EXPECT_EQ(ledger.rollup, ledger.entry_sums);
+}
+
+TEST(WalletLedger, TheHoldCountsFromTheLaterOfTheSaleAndTheEndAsItStoodAtTheSale) {
+  constexpr auto hold = 60s;
+  wallet_fixture w({"--wallet-hold", "60"});
+  std::chrono::milliseconds advanced{0};
+  auto server_now = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch() +
+                                                                 advanced)
+        .count();
+  };
+  auto advance = [&](std::chrono::milliseconds by) {
+    w.server.advance_clock(by);
+    advanced += by;
+  };
+  auto release = [&] {
+    ASSERT_EQ(w.owner.post("/api/stripe-connect/payouts/transfer", nlohmann::json::object()).status, 200);
+  };
+  constexpr std::int64_t minute_ms = 60'000;
+  const std::int64_t end_then = server_now() + 10 * minute_ms;
+  const auto tonight = w.owner.create_event("Tonight", {{"isPaid", true},
+                                                        {"doorCoverPriceCents", 3000},
+                                                        {"startDate", calendar::iso_utc(server_now() - 60 * minute_ms)},
+                                                        {"endDate", calendar::iso_utc(end_then)}});
+  const auto placed = place_order(w.buyer, tonight);
+
+  // The organiser moves the event a day into the past: it sells no more...
+  const std::int64_t day_ms = 24 * 60 * minute_ms;
+  auto moved = w.owner.patch("/api/events/" + std::to_string(tonight),
+                             {{"startDate", calendar::iso_utc(server_now() - day_ms - 60 * minute_ms)},
+                              {"endDate", calendar::iso_utc(server_now() - day_ms)}});
+  ASSERT_EQ(moved.status, 200) << moved.body;
+  auto after_the_end = w.buyer.post(orders_path(tonight), {{"quantity", 1}});
+  EXPECT_EQ(after_the_end.status, 409) << after_the_end.body;
+  EXPECT_NE(after_the_end.message().find("ended"), std::string::npos) << after_the_end.body;
+  // ...and the order placed before is held from the end as it stood then, not from the new one.
+  auto paid = pay_order(w.buyer, placed);
+  ASSERT_EQ(paid.status, 200) << paid.body;
+  const std::int64_t net = paid.json().at("netCents").get<std::int64_t>();
+  advance(hold + 30s);
+  release();
+  EXPECT_EQ(w.available(), 0) << "the hold counts from the end as it stood at the sale";
+  EXPECT_EQ(w.pending(), net);
+  advance(std::chrono::milliseconds(end_then - server_now()) + hold + 1s);
+  release();
+  EXPECT_EQ(w.available(), net);
+
+  // An order paid after its event ended is held from the payment, the later of the two.
+  w.owner.renew();
+  w.buyer.renew();
+  const auto closing = w.owner.create_event("Closing", {{"isPaid", true},
+                                                        {"doorCoverPriceCents", 2000},
+                                                        {"startDate", calendar::iso_utc(server_now() - minute_ms)},
+                                                        {"endDate", calendar::iso_utc(server_now() + 2 * minute_ms)}});
+  const auto last_minute = place_order(w.buyer, closing);
+  advance(3min);
+  auto paid_late = pay_order(w.buyer, last_minute);
+  ASSERT_EQ(paid_late.status, 200) << paid_late.body;
+  advance(hold / 2);
+  release();
+  EXPECT_EQ(w.available(), net) << "held from the payment, not from the end before it";
+  advance(hold);
+  release();
+  EXPECT_EQ(w.available(), net + paid_late.json().at("netCents").get<std::int64_t>());
 }
 
 }  // namespace

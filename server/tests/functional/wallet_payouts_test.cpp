@@ -57,28 +57,35 @@ TEST(WalletPayouts, ARetryWithTheSameIdempotencyKeyAnswersTheFirstPayoutInsteadO
   const std::int64_t balance = fund(w, 4);
   const std::string url = w.server.url("/api/stripe-connect/payouts/create");
   const std::string token = w.owner.tokens().access_token;
-  auto send = [&](http_client& client, const std::string& key, std::int64_t amount) {
-    return client.send("POST", url, nlohmann::json{{"amount", amount}}.dump(),
+  auto send = [&](http_client& client, const std::string& key, const nlohmann::json& body) {
+    return client.send("POST", url, body.dump(),
                        {"Content-Type: application/json", "Authorization: Bearer " + token, "Idempotency-Key: " + key});
   };
 
   http_client client;
-  auto first = send(client, "withdraw-1", 1000);
+  auto first = send(client, "withdraw-1", {{"amount", 1000}});
   ASSERT_EQ(first.status, 201) << first.body;
-  auto retried = send(client, "withdraw-1", 1000);
-  EXPECT_EQ(retried.status, 200) << retried.body;
-  EXPECT_EQ(retried.json().at("id"), first.json().at("id"));
-  auto other_amount = send(client, "withdraw-1", 2000);
-  EXPECT_EQ(other_amount.status, 409) << other_amount.body;
+  // The same request in another key order is the same request.
+  auto retried = send(client, "withdraw-1", nlohmann::json::parse(R"({ "amount" : 1000 })"));
+  EXPECT_EQ(retried.status, 201) << "a replay is the first answer, status included";
+  EXPECT_EQ(retried.body, first.body);
+  // Anything else under the key is another request: refused, and nothing is paid for it.
+  for (const auto& other :
+       {nlohmann::json{{"amount", 2000}}, nlohmann::json{{"amount", 1000}, {"destination", w.failing_account}},
+        nlohmann::json{{"amount", 1000}, {"destination", w.good_account}}}) {
+    auto refused = send(client, "withdraw-1", other);
+    EXPECT_EQ(refused.status, 409) << other.dump() << " -> " << refused.body;
+    EXPECT_NE(refused.message().find("Idempotency-Key"), std::string::npos) << refused.body;
+  }
 
   // A double click: ten copies of one request at once.
-  auto answers = all_at_once(10, [&](int, http_client& c) { return send(c, "withdraw-2", 1500); });
-  std::set<std::int64_t> ids;
+  auto answers = all_at_once(10, [&](int, http_client& c) { return send(c, "withdraw-2", {{"amount", 1500}}); });
+  std::set<std::string> bodies;
   for (const auto& a : answers) {
-    ASSERT_TRUE(a.status == 201 || a.status == 200) << a.body;
-    ids.insert(a.json().at("id").get<std::int64_t>());
+    ASSERT_EQ(a.status, 201) << a.body;
+    bodies.insert(a.body);
   }
-  EXPECT_EQ(ids.size(), 1u);
+  EXPECT_EQ(bodies.size(), 1u) << "every copy got the first answer";
   EXPECT_EQ(w.available(), balance - 1000 - 1500);
   EXPECT_EQ(w.owner.get("/api/stripe-connect/payouts").json().at("payouts").size(), 2u);
 }

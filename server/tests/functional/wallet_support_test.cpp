@@ -1,5 +1,7 @@
 #include "wallet_support_test.hpp"
 
+#include "order_support_test.hpp"
+
 #include <stdexcept>
 #include <thread>
 
@@ -43,9 +45,7 @@ void wallet_fixture::onboard() {
 }
 
 nlohmann::json wallet_fixture::buy(std::int64_t quantity) {
-  auto order = buyer.post("/api/events/" + std::to_string(event_id) + "/orders", {{"quantity", quantity}});
-  if (order.status != 201) throw std::runtime_error("order: " + order.body);
-  return order.json();
+  return buy_tickets(buyer, event_id, {{"quantity", quantity}});
 }
 
 std::int64_t wallet_fixture::available() {

@@ -28,7 +28,7 @@ struct wallet_fixture {
 
   // Opens the owner's account, adds both bank accounts and waits until payouts are enabled.
   void onboard();
-  // A paid order of `quantity` door tickets; answers the order's answer.
+  // An order of `quantity` door tickets, placed and paid with the test card; answers the paid order.
   nlohmann::json buy(std::int64_t quantity);
   std::int64_t available();
   std::int64_t pending();
