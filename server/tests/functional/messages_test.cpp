@@ -609,9 +609,8 @@ TEST(PublicProfile, ABlockedOrDeletedAccountHasNoPublicProfile) {
     ASSERT_EQ(person.patch("/api/auth/me", {{"firstName", "Gone"}}).status / 100, 2);
     const std::string path = "/api/users/" + std::to_string(person.user_id()) + "/public";
     ASSERT_EQ(anonymous.get(server.url(path)).status, 200);
-    const std::string admin_path = "/api/users/" + std::to_string(person.user_id());
-    auto closed = c.method == "PATCH" ? admin.patch("/api/admin" + admin_path + c.rest, c.body)
-                                      : admin.del("/api/admin" + admin_path);
+    const std::string admin_path = "/api/admin/users/" + std::to_string(person.user_id()) + c.rest;
+    auto closed = c.method == "PATCH" ? admin.patch(admin_path, c.body) : admin.del(admin_path);
     ASSERT_EQ(closed.status, 200) << closed.body;
     SCOPED_TRACE(c.method + " " + c.rest);
     auto open = anonymous.get(server.url(path));
