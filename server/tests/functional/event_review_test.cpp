@@ -35,7 +35,8 @@ std::map<std::int64_t, std::string> review_states(organiser_api& admin) {
   auto listed = admin.get("/api/admin/events?limit=100");
   if (listed.status != 200) throw std::runtime_error("admin events: " + listed.body);
   std::map<std::int64_t, std::string> out;
-  for (const auto& e : listed.json().at("events")) out[e.at("id").get<std::int64_t>()] = e.at("reviewState");
+  const auto body = listed.json();
+  for (const auto& e : body.at("events")) out[e.at("id").get<std::int64_t>()] = e.at("reviewState");
   return out;
 }
 
@@ -175,8 +176,8 @@ TEST(EventReview, ARejectedEventStaysOutOfEveryPublicPlaceWhateverItsOwnerSetsUn
       {"search", [&] { return lists(other.get("/api/search?q=marmalade").json().at("results"), id); }},
       {"the card on the owner's post",
        [&] {
-         for (const auto& item :
-              other.get("/api/users/" + std::to_string(owner.user_id()) + "/posts").json().at("items")) {
+         const auto posts = other.get("/api/users/" + std::to_string(owner.user_id()) + "/posts").json();
+         for (const auto& item : posts.at("items")) {
            if (item.at("id") == post_id) return item.at("eventId") == id;
          }
          return false;
@@ -202,7 +203,7 @@ TEST(EventReview, ARejectedEventStaysOutOfEveryPublicPlaceWhateverItsOwnerSetsUn
 
   ASSERT_EQ(admin.patch("/api/admin/events/" + std::to_string(id) + "/reject", nullptr).status, 200);
   EXPECT_EQ(shown(), std::vector<std::string>{});
-  for (const char* status : {"active", "published", "finished", "cancelled", "active"}) {
+  for (const char* status : {"active", "finished", "published", "cancelled", "active"}) {
     SCOPED_TRACE(status);
     auto set = owner.patch(path(id), {{"status", status}});
     ASSERT_EQ(set.status, 200) << set.body;
