@@ -144,8 +144,8 @@ TEST(AdminAccess, NoChangeOfAnAdministratorLandsAfterTheirDemotionEvenWhenTheyRa
   organiser_api racer(server, "+15550170301");
   organiser_api author(server, "+15550170302");
   make_admin(server, keeper.user_id());
-  constexpr int rounds = 8;
-  constexpr int writers = 5;
+  constexpr int rounds = 12;
+  constexpr int writers = 6;
   const std::string keeper_token = keeper.tokens().access_token;
   const std::string racer_token = racer.tokens().access_token;
   const std::string demote_path = id_path("/api/admin/users/", racer.user_id(), "/role");
@@ -165,11 +165,12 @@ TEST(AdminAccess, NoChangeOfAnAdministratorLandsAfterTheirDemotionEvenWhenTheyRa
     std::int64_t at_demotion = -1;
     auto answers = all_at_once(writers + 1, [&](int i, http_client& client) {
       if (i > 0) {
+        // Staggered a little behind the demotion, so that some start before it commits and some after.
+        std::this_thread::sleep_for(std::chrono::milliseconds((i + round) % 4));
         const auto post = posts[static_cast<std::size_t>(i - 1)];
         const std::string path = i % 2 ? id_path("/api/admin/posts/", post) : id_path("/api/posts/", post);
         return client.send("DELETE", server.url(path), {}, {"Authorization: Bearer " + racer_token});
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(round % 4));
       auto demoted = client.send("PATCH", server.url(demote_path), R"({"role":"user"})",
                                  {"Content-Type: application/json", "Authorization: Bearer " + keeper_token});
       if (demoted.status == 200) at_demotion = gone();
