@@ -49,6 +49,9 @@ function EventRow({ event, onDelete, onFailure }: { event: AdminEvent } & TabAct
         <span className="block truncate text-xs text-quiet">by {ownerName(event)}</span>
       </span>
       {awaiting && <Badge colour={statusBadgeColour("pending")}>awaiting review</Badge>}
+      {awaiting && event.reviewDecision === "rejected" && (
+        <Badge colour={statusBadgeColour("rejected")}>resubmitted</Badge>
+      )}
       {event.reviewState === "rejected" && <Badge colour={statusBadgeColour("rejected")}>rejected</Badge>}
       <Badge colour={statusBadgeColour(event.status)}>{event.status ?? ""}</Badge>
       <span className="w-20 shrink-0 text-right text-xs text-quiet">

@@ -184,6 +184,20 @@ describe("deleting from the console", () => {
   });
 
   it.each([
+    ["rejected", true],
+    [null, false],
+    ["approved", false],
+  ])("marks a pending event whose decision was %s as resubmitted: %s", async (decision, marked) => {
+    showConsole({
+      "GET /api/admin/events": () => jsonAnswer(200, { events: [{ ...EVENTS.events[0], reviewDecision: decision }] }),
+    });
+    fireEvent.click(screen.getByRole("tab", { name: "Events" }));
+    await screen.findByText("awaiting review");
+    expect(screen.queryByText("resubmitted") !== null).toBe(marked);
+    expect(screen.getByRole("button", { name: "Approve Night market" })).toBeDefined();
+  });
+
+  it.each([
     ["", true],
     ["night", true],
     ["LOPEZ", true],

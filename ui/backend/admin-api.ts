@@ -41,8 +41,10 @@ export interface AdminEvent {
   id?: BackendId;
   name?: string | null;
   status?: string | null;
-  /** "pending" while a published event awaits review, then "approved" or "rejected"; "none" for drafts. */
+  /** "pending" while an event out of draft awaits review, then "approved" or "rejected"; "none" for drafts. */
   reviewState?: string | null;
+  /** The decision taken before: "rejected" on a pending event means its owner put it forward again. */
+  reviewDecision?: string | null;
   createdAt?: string | number | null;
   owner?: PersonName;
 }

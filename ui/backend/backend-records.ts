@@ -35,6 +35,10 @@ export interface EventSummary {
   status?: string | null;
   attendeeCount?: number | null;
   maxCapacity?: number | null;
+  /** "none", "pending" (awaiting the administrators' review), "approved" or "rejected". */
+  reviewState?: string | null;
+  /** The administrators' last decision, "approved" or "rejected"; a rejected event stays hidden until approved. */
+  reviewDecision?: string | null;
 }
 
 /** Fields of an edit or creation form, sent as given. */

@@ -28,6 +28,18 @@ describe("the event card", () => {
     expect(screen.getByText("archived").style.color).toBe(badgePalette.grey.text);
   });
 
+  it.each([
+    [{}, null],
+    [{ reviewState: "pending" }, null],
+    [{ reviewState: "approved", reviewDecision: "approved" }, null],
+    [{ status: "draft", reviewState: "rejected", reviewDecision: "rejected" }, "rejected"],
+    [{ reviewState: "pending", reviewDecision: "rejected" }, "in review again"],
+  ])("with the review %j marks the card %s", (fields, mark) => {
+    render(<EventCard event={{ ...BASE, ...fields }} onSelect={() => undefined} />);
+    const marks = ["rejected", "in review again"].filter((label) => screen.queryByText(label) !== null);
+    expect(marks).toEqual(mark === null ? [] : [mark]);
+  });
+
   it("prefers the flyer to the event image", () => {
     render(
       <EventCard

@@ -1,4 +1,7 @@
-/** One event in My Events: its picture with the status, then its name, dates, place and attendance. */
+/**
+ * One event in My Events: its picture with the status (and a mark when review holds it back from
+ * the public), then its name, dates, place and attendance.
+ */
 import { Calendar, MapPin, Users } from "lucide-react";
 import type { EventSummary } from "../backend/index";
 import { Badge, statusBadgeColour } from "../frame/badges";
@@ -20,8 +23,15 @@ function attendanceLine(event: EventSummary): string {
   return capacity > 0 ? `${attendees} / ${formatCompact(capacity)}` : attendees;
 }
 
+/** Why nobody but the organisers sees the event: rejected in review, or put forward again and awaiting a new one. */
+function heldBackLabel(event: EventSummary): string | undefined {
+  if (event.reviewDecision !== "rejected") return undefined;
+  return event.reviewState === "pending" ? "in review again" : "rejected";
+}
+
 export function EventCard({ event, onSelect }: { event: EventSummary; onSelect: () => void }) {
   const picture = text(event.flyer?.url) ?? text(event.imageUrl);
+  const heldBack = heldBackLabel(event);
   const location = text(event.location);
   return (
     <Panel
@@ -42,7 +52,8 @@ export function EventCard({ event, onSelect }: { event: EventSummary; onSelect: 
             <Calendar size={40} aria-hidden="true" />
           </div>
         )}
-        <div className="absolute top-2.5 right-2.5">
+        <div className="absolute top-2.5 right-2.5 flex gap-1.5">
+          {heldBack !== undefined && <Badge colour={statusBadgeColour("rejected")}>{heldBack}</Badge>}
           <Badge colour={statusBadgeColour(event.status)}>{event.status ?? ""}</Badge>
         </div>
       </div>

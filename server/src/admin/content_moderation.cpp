@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "admin/admin_access.hpp"
 #include "admin/audit_log.hpp"
 #include "calendar/civil_time.hpp"
+#include "events/event_status.hpp"
 
 namespace tavelo::admin {
 namespace {
@@ -30,24 +32,22 @@ constexpr std::string_view delete_event_sql = "UPDATE events SET deleted_at = $2
 constexpr std::string_view delete_post_sql = "UPDATE posts SET deleted_at = $2, deleted_by = $3 WHERE id = $1";
 constexpr std::string_view restore_event_sql = "UPDATE events SET deleted_at = NULL, deleted_by = NULL WHERE id = $1";
 constexpr std::string_view restore_post_sql = "UPDATE posts SET deleted_at = NULL, deleted_by = NULL WHERE id = $1";
-// Approving a rejected event publishes it again; rejecting a published one takes it back to draft.
+// Approving a rejected draft publishes it again. Rejecting takes any event back to draft, so that one
+// out of draft and rejected is one its owner put forward again (see events/event_status.hpp).
 constexpr std::string_view approve_event_sql =
     "UPDATE events SET review_state = 'approved', reviewed_at = $2,"
     " status = CASE WHEN review_state = 'rejected' AND status = 'draft' THEN 'published' ELSE status END,"
     " updated_at = $2 WHERE id = $1";
 constexpr std::string_view reject_event_sql =
-    "UPDATE events SET review_state = 'rejected', reviewed_at = $2,"
-    " status = CASE WHEN status = 'published' THEN 'draft' ELSE status END, updated_at = $2 WHERE id = $1";
+    "UPDATE events SET review_state = 'rejected', reviewed_at = $2, status = 'draft', updated_at = $2 WHERE id = $1";
 constexpr std::string_view event_status_sql = "SELECT status, review_state FROM events WHERE id = $1";
 
 nlohmann::json text_or_null(const store::row& r, std::size_t i) {
   return r.is_null(i) ? nlohmann::json(nullptr) : nlohmann::json(r.text(i));
 }
 
-// NULL review on a published event: it awaits review.
 std::string review_of(const std::string& status, const std::optional<std::string>& review) {
-  if (review) return *review;
-  return status == "published" ? "pending" : "none";
+  return std::string(events::review_state_of(status, review));
 }
 
 nlohmann::json page_json(std::string_view key, nlohmann::json list, std::int64_t page, std::int64_t limit) {
@@ -106,6 +106,7 @@ result<nlohmann::json> event_page(store::connection& conn, std::int64_t page, st
          {"name", r.text(1)},
          {"status", status},
          {"reviewState", review_of(status, r.optional_text(4))},
+         {"reviewDecision", text_or_null(r, 4)},
          {"createdAt", calendar::iso_utc(r.integer(3))},
          {"owner",
           {{"firstName", text_or_null(r, 5)}, {"lastName", text_or_null(r, 6)}, {"userName", text_or_null(r, 7)}}}});
@@ -137,6 +138,7 @@ result<void> soft_delete(store::connection& conn, content_kind kind, std::int64_
                          std::int64_t now_ms) {
   auto tx = store::transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
+  if (auto allowed = lock_admin(conn, actor_id); !allowed) return allowed;
   auto state = lock_and_read(conn, kind, id);
   if (!state) return std::unexpected(state.error());
   if (state->deleted_at) return fail(status::not_found, fmt::format("The {} is already deleted", noun(kind)));
@@ -161,6 +163,7 @@ result<void> restore(store::connection& conn, content_kind kind, std::int64_t ac
                      std::int64_t now_ms) {
   auto tx = store::transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
+  if (auto allowed = lock_admin(conn, actor_id); !allowed) return allowed;
   auto state = lock_and_read(conn, kind, id);
   if (!state) return std::unexpected(state.error());
   if (!state->deleted_at) return fail(status::conflict, fmt::format("The {} is not deleted", noun(kind)));
@@ -185,6 +188,7 @@ result<void> review_event(store::connection& conn, std::int64_t actor_id, std::i
                           std::int64_t now_ms) {
   auto tx = store::transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
+  if (auto allowed = lock_admin(conn, actor_id); !allowed) return allowed;
   auto state = lock_and_read(conn, content_kind::event, event_id);
   if (!state) return std::unexpected(state.error());
   if (state->deleted_at) return fail(status::not_found, fmt::format("Event {} not found", event_id));

@@ -1,9 +1,11 @@
 #pragma once
 // Moderation of events and posts. Deleting from the console is soft: the row leaves every
 // user-facing read at once and can be restored for restore_window_ms; the purge job removes it for
-// good afterwards (see purge_job.hpp). Events are reviewed after publishing: a published event that
-// nobody reviewed yet awaits review; approving keeps it public, rejecting takes it back to draft,
-// and the organiser publishing it again puts it back in the queue.
+// good afterwards (see purge_job.hpp). Events are reviewed after they leave draft (the rules are in
+// events/event_status.hpp): approving keeps one public; rejecting takes it back to draft and hides
+// it from everybody but its organisers until an administrator approves it, even once its owner
+// puts it forward again. Each change checks the actor is still an administrator inside its
+// transaction.
 #include <cstdint>
 
 #include <nlohmann/json.hpp>
@@ -20,7 +22,8 @@ constexpr std::int64_t restore_window_ms = 30 * day_ms;
 
 enum class content_kind { event, post };
 
-// {events: [...], page, limit, hasNext}: newest first, events awaiting review marked.
+// {events: [...], page, limit, hasNext}: newest first; each with its reviewState ("pending" while it
+// awaits review) and the reviewDecision taken before.
 result<nlohmann::json> event_page(store::connection& conn, std::int64_t page, std::int64_t limit);
 // {posts: [...], page, limit, hasNext}: newest first.
 result<nlohmann::json> post_page(store::connection& conn, std::int64_t page, std::int64_t limit);

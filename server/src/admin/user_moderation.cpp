@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "admin/admin_access.hpp"
 #include "admin/audit_log.hpp"
 #include "calendar/civil_time.hpp"
 #include "requests/query_string.hpp"
@@ -89,15 +90,18 @@ nlohmann::json user_json(const store::row& r) {
           {"isVerified", r.boolean(8)},  {"createdAt", calendar::iso_utc(r.integer(9))}};
 }
 
-// Opens the transaction, takes the roles lock and reads the target.
+// Opens the transaction, takes the roles lock, checks the actor is still an administrator and reads
+// the target.
 struct change_scope {
   store::transaction tx;
   target user;
 };
-result<change_scope> begin_change(store::connection& conn, std::int64_t user_id, std::int64_t now_ms) {
+result<change_scope> begin_change(store::connection& conn, std::int64_t actor_id, std::int64_t user_id,
+                                  std::int64_t now_ms) {
   auto tx = store::transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
   if (auto locked = run(conn, lock_roles_sql, {now_ms}); !locked) return std::unexpected(locked.error());
+  if (auto allowed = lock_admin(conn, actor_id); !allowed) return std::unexpected(allowed.error());
   auto t = load_target(conn, user_id);
   if (!t) return std::unexpected(t.error());
   return change_scope{std::move(*tx), std::move(*t)};
@@ -135,7 +139,7 @@ result<void> set_user_status(store::connection& conn, std::int64_t actor_id, std
   if (user_id == actor_id && new_status != "active") {
     return fail(status::bad_request, "You cannot block or delete your own account");
   }
-  auto scope = begin_change(conn, user_id, now_ms);
+  auto scope = begin_change(conn, actor_id, user_id, now_ms);
   if (!scope) return std::unexpected(scope.error());
   const target& t = scope->user;
   if (t.status == new_status) return {};
@@ -163,7 +167,7 @@ result<void> set_user_status(store::connection& conn, std::int64_t actor_id, std
 
 result<void> set_user_verified(store::connection& conn, std::int64_t actor_id, std::int64_t user_id, bool verified,
                                std::int64_t now_ms) {
-  auto scope = begin_change(conn, user_id, now_ms);
+  auto scope = begin_change(conn, actor_id, user_id, now_ms);
   if (!scope) return std::unexpected(scope.error());
   const target& t = scope->user;
   if (t.verified == verified) return {};
@@ -185,7 +189,7 @@ result<void> set_user_role(store::connection& conn, std::int64_t actor_id, std::
     return fail(status::bad_request, "Field 'role' must be \"user\" or \"admin\"");
   }
   if (user_id == actor_id && new_role != "admin") return fail(status::bad_request, "You cannot demote yourself");
-  auto scope = begin_change(conn, user_id, now_ms);
+  auto scope = begin_change(conn, actor_id, user_id, now_ms);
   if (!scope) return std::unexpected(scope.error());
   const target& t = scope->user;
   if (t.role == new_role) return {};

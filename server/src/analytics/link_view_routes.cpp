@@ -38,11 +38,10 @@ http::handler_result record_view(const clock& time, view_recorder& views, http::
 
   auto conn = ctx.connection();
   if (!conn) return std::unexpected(conn.error());
-  // Unknown and private events are refused from a read, before anything is written.
+  // Unknown, private and rejected events are refused from a read, before anything is written.
   auto e = events::load_event(**conn, *event_id);
   if (!e) return std::unexpected(e.error());
-  if (!e->is_public || e->status == "draft")
-    return fail(status::not_found, fmt::format("Event {} not found", *event_id));
+  if (!e->open_to_all()) return fail(status::not_found, fmt::format("Event {} not found", *event_id));
 
   const std::int64_t now = time.now_ms();
   page_view view{e->id, e->owner_id, http::address_bucket(ctx.req.client_address), *visitor};

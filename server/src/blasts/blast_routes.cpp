@@ -22,6 +22,14 @@ result<events::event> event_for_blasts(store::connection& conn, std::string_view
   return events::load_event_for(conn, *id, user_id, events::capability::send_blasts);
 }
 
+// The same for sending, inside the blast's write transaction: a member taken off the team (or whose
+// role stops sending) meanwhile sends nothing.
+result<events::event> lock_event_for_blasts(store::connection& conn, std::string_view id_text, std::int64_t user_id) {
+  auto id = requests::path_id(id_text, "Event");
+  if (!id) return std::unexpected(id.error());
+  return events::lock_event_for(conn, *id, user_id, events::capability::send_blasts);
+}
+
 http::response count_answer(const recipient_tally& tally) {
   return http::json_response(200, {{"count", tally.reachable}, {"optedOutCount", tally.opted_out}});
 }
@@ -91,12 +99,15 @@ http::handler_result send_to_event(const clock& time, const blast_config& config
   if (!who) return std::unexpected(who.error());
   auto conn = ctx.connection();
   if (!conn) return std::unexpected(conn.error());
-  auto e = event_for_blasts(**conn, ctx.param("eventId"), caller.user_id);
+  auto tx = store::transaction::begin(**conn);
+  if (!tx) return std::unexpected(tx.error());
+  auto e = lock_event_for_blasts(**conn, ctx.param("eventId"), caller.user_id);
   if (!e) return std::unexpected(e.error());
   // The event's owner pays for and answers for its guests' messages, whoever on the team sends.
   new_blast blast{{e->owner_id, e->id, *who}, caller.user_id, std::move(*message)};
-  auto recorded = record_blast(**conn, blast, config.daily_cap, time.now_ms());
+  auto recorded = write_blast(**conn, blast, config.daily_cap, time.now_ms());
   if (!recorded) return std::unexpected(recorded.error());
+  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   if (config.on_recorded) config.on_recorded();
   return http::json_response(201, *recorded);
 }

@@ -132,10 +132,8 @@ result<std::string> parse_message(const nlohmann::json& body) {
   return trimmed;
 }
 
-result<nlohmann::json> record_blast(store::connection& conn, const new_blast& blast, std::int64_t daily_cap,
-                                    std::int64_t now_ms) {
-  auto tx = store::transaction::begin(conn);
-  if (!tx) return std::unexpected(tx.error());
+result<nlohmann::json> write_blast(store::connection& conn, const new_blast& blast, std::int64_t daily_cap,
+                                   std::int64_t now_ms) {
   auto recipients = load_recipients(conn, blast.scope);
   if (!recipients) return std::unexpected(recipients.error());
 
@@ -174,7 +172,6 @@ result<nlohmann::json> record_blast(store::connection& conn, const new_blast& bl
   if (auto written = insert_recipients(conn, id, blast.scope.owner_id, rows, now_ms); !written) {
     return std::unexpected(written.error());
   }
-  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
 
   nlohmann::json answer = {{"id", id},
                            {"message", blast.message},
@@ -187,6 +184,16 @@ result<nlohmann::json> record_blast(store::connection& conn, const new_blast& bl
                            {"segmentsPerMessage", longest},
                            {"encoding", name_of(encoding)},
                            {"createdAt", calendar::iso_utc(now_ms)}};
+  return answer;
+}
+
+result<nlohmann::json> record_blast(store::connection& conn, const new_blast& blast, std::int64_t daily_cap,
+                                    std::int64_t now_ms) {
+  auto tx = store::transaction::begin(conn);
+  if (!tx) return std::unexpected(tx.error());
+  auto answer = write_blast(conn, blast, daily_cap, now_ms);
+  if (!answer) return answer;
+  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   return answer;
 }
 

@@ -28,9 +28,12 @@ struct new_blast {
 
 // The blast as accepted, in the history's shape plus the segment figures.
 // 429 when the owner's messages of the last day would pass `daily_cap`; 400 when nobody is left
-// to text.
+// to text. Runs in its own write transaction.
 result<nlohmann::json> record_blast(store::connection& conn, const new_blast& blast, std::int64_t daily_cap,
                                     std::int64_t now_ms);
+// The same inside the caller's write transaction, for a sender whose right to send is checked in it.
+result<nlohmann::json> write_blast(store::connection& conn, const new_blast& blast, std::int64_t daily_cap,
+                                   std::int64_t now_ms);
 
 // The newest blasts first: all of the owner's when event_id is empty, else the event's.
 result<nlohmann::json> list_blasts(store::connection& conn, std::int64_t owner_id,

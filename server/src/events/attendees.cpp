@@ -213,7 +213,7 @@ result<nlohmann::json> check_in(store::connection& conn, std::int64_t event_id, 
                                 std::int64_t attendee_id, std::int64_t now_ms) {
   auto tx = store::transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
-  auto e = load_event_for(conn, event_id, owner_id, capability::check_in);
+  auto e = lock_event_for(conn, event_id, owner_id, capability::check_in);
   if (!e) return std::unexpected(e.error());
   auto found = conn.query(one_attendee_sql, {event_id, attendee_id});
   if (!found) return std::unexpected(found.error());

@@ -8,9 +8,10 @@ namespace tavelo::events {
 namespace {
 
 // Events deleted by an administrator (deleted_at set) are gone for every reader here.
-#define TAVELO_EVENT_COLUMNS                                                                         \
-  "SELECT id, owner_id, venue_id, name, description, start_at, end_at, location, media_key, status," \
-  " is_public, is_paid, max_capacity, door_cover_cents, attendee_count, created_at, updated_at FROM events"
+#define TAVELO_EVENT_COLUMNS                                                                                  \
+  "SELECT id, owner_id, venue_id, name, description, start_at, end_at, location, media_key, status,"          \
+  " is_public, is_paid, max_capacity, door_cover_cents, attendee_count, created_at, updated_at, review_state" \
+  " FROM events"
 
 constexpr std::string_view select_event_sql = TAVELO_EVENT_COLUMNS " WHERE id = $1 AND deleted_at IS NULL";
 // The same columns with the caller's role on the event's team beside them, in one statement, so that
@@ -18,22 +19,27 @@ constexpr std::string_view select_event_sql = TAVELO_EVENT_COLUMNS " WHERE id = 
 constexpr std::string_view select_event_with_role_sql =
     "SELECT e.id, e.owner_id, e.venue_id, e.name, e.description, e.start_at, e.end_at, e.location, e.media_key,"
     " e.status, e.is_public, e.is_paid, e.max_capacity, e.door_cover_cents, e.attendee_count, e.created_at,"
-    " e.updated_at, r.permissions FROM events e"
+    " e.updated_at, e.review_state, r.permissions FROM events e"
     " LEFT JOIN event_members m ON m.event_id = e.id AND m.user_id = $2"
     " LEFT JOIN event_roles r ON r.id = m.role_id WHERE e.id = $1 AND e.deleted_at IS NULL";
 // The caller's own events and those whose team the caller is on.
 constexpr std::string_view list_owned_sql = TAVELO_EVENT_COLUMNS
     " WHERE (owner_id = $1 OR id IN (SELECT event_id FROM event_members WHERE user_id = $1)) AND deleted_at IS NULL"
     " ORDER BY start_at DESC, id DESC LIMIT $2";
-constexpr std::string_view list_public_of_owner_sql = TAVELO_EVENT_COLUMNS
-    " WHERE owner_id = $1 AND is_public = 1 AND status <> 'draft' AND deleted_at IS NULL"
-    " ORDER BY start_at DESC, id DESC LIMIT $2";
+// What event::open_to_all() says, for the lists.
+#define TAVELO_EVENT_OPEN_TO_ALL "is_public = 1 AND status <> 'draft' AND " TAVELO_EVENT_NOT_REJECTED("")
+constexpr std::string_view list_public_of_owner_sql =
+    TAVELO_EVENT_COLUMNS " WHERE owner_id = $1 AND " TAVELO_EVENT_OPEN_TO_ALL
+                         " AND deleted_at IS NULL"
+                         " ORDER BY start_at DESC, id DESC LIMIT $2";
 constexpr std::string_view list_all_public_sql = TAVELO_EVENT_COLUMNS
-    " WHERE is_public = 1 AND status <> 'draft' AND deleted_at IS NULL ORDER BY start_at DESC, id DESC LIMIT $1";
+    " WHERE " TAVELO_EVENT_OPEN_TO_ALL " AND deleted_at IS NULL ORDER BY start_at DESC, id DESC LIMIT $1";
 // A venue lists the caller's own events there and the public ones of everybody else.
-constexpr std::string_view list_at_venue_sql = TAVELO_EVENT_COLUMNS
-    " WHERE venue_id = $1 AND (owner_id = $3 OR (is_public = 1 AND status <> 'draft')) AND deleted_at IS NULL"
-    " ORDER BY start_at DESC, id DESC LIMIT $2";
+constexpr std::string_view list_at_venue_sql =
+    TAVELO_EVENT_COLUMNS " WHERE venue_id = $1 AND (owner_id = $3 OR (" TAVELO_EVENT_OPEN_TO_ALL
+                         ")) AND deleted_at IS NULL"
+                         " ORDER BY start_at DESC, id DESC LIMIT $2";
+#undef TAVELO_EVENT_OPEN_TO_ALL
 #undef TAVELO_EVENT_COLUMNS
 
 event read_event(const store::row& r) {
@@ -55,6 +61,7 @@ event read_event(const store::row& r) {
   e.attendee_count = r.integer(14);
   e.created_at = r.integer(15);
   e.updated_at = r.integer(16);
+  e.review = r.optional_text(17);
   return e;
 }
 
@@ -88,6 +95,8 @@ nlohmann::json to_json(const event& e, const media::public_urls& urls) {
       {"attendeeCount", e.attendee_count},
       {"createdAt", calendar::iso_utc(e.created_at)},
       {"updatedAt", calendar::iso_utc(e.updated_at)},
+      {"reviewState", review_state_of(e.status, e.review)},
+      {"reviewDecision", or_null(e.review)},
   };
 }
 
@@ -103,7 +112,7 @@ result<event_with_role> load_event_with_role(store::connection& conn, std::int64
   if (!found) return std::unexpected(found.error());
   if (found->empty()) return std::unexpected(not_found(id).error());
   const auto& row = found->first();
-  return event_with_role{read_event(row), row.optional_integer(17)};
+  return event_with_role{read_event(row), row.optional_integer(18)};
 }
 
 result<event> load_owned_event(store::connection& conn, std::int64_t id, std::int64_t user_id) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.hpp"
+#include "events/event_status.hpp"
 #include "media/public_urls.hpp"
 #include "store/database.hpp"
 
@@ -33,9 +34,14 @@ struct event {
   std::int64_t attendee_count = 0;
   std::int64_t created_at = 0;
   std::int64_t updated_at = 0;
+  // The administrators' decision, "approved" or "rejected"; none yet when empty (see event_status.hpp).
+  std::optional<std::string> review;
 
-  // Anyone signed in may read a public event once it left the draft state; its owner always.
-  bool visible_to(std::int64_t user_id) const { return owner_id == user_id || (is_public && status != "draft"); }
+  bool rejected() const { return review == review_rejected; }
+  // Anyone signed in may read a public event once it left the draft state, unless an administrator
+  // rejected it; its owner always.
+  bool open_to_all() const { return is_public && status != "draft" && !rejected(); }
+  bool visible_to(std::int64_t user_id) const { return owner_id == user_id || open_to_all(); }
 };
 
 nlohmann::json to_json(const event& e, const media::public_urls& urls);

@@ -27,6 +27,11 @@ constexpr std::array<role_template, 3> role_table = {{
     {"Door staff", bits({capability::read_attendees, capability::check_in})},
 }};
 
+// A write that changes nothing, for the row lock (FOR SHARE is not SQLite, whose one writer holds
+// the whole file anyway). Team changes delete or update this row, so they wait for the lock.
+constexpr std::string_view lock_membership_sql =
+    "UPDATE event_members SET created_at = created_at WHERE event_id = $1 AND user_id = $2";
+
 result<event> hidden(std::int64_t event_id) {
   return fail(status::not_found, fmt::format("Event {} not found", event_id));
 }
@@ -119,6 +124,12 @@ result<event> load_event_for(store::connection& conn, std::int64_t event_id, std
     return fail(status::forbidden, fmt::format("Your role on this event does not let you {}", name_of(what)));
   }
   return std::move(found->e);
+}
+
+result<event> lock_event_for(store::connection& conn, std::int64_t event_id, std::int64_t user_id, capability what) {
+  auto locked = conn.query(lock_membership_sql, {event_id, user_id});
+  if (!locked) return std::unexpected(locked.error());
+  return load_event_for(conn, event_id, user_id, what);
 }
 
 result<event> load_readable_event(store::connection& conn, std::int64_t event_id, std::int64_t user_id) {

@@ -59,6 +59,12 @@ std::span<const role_template> default_roles();
 // access to the event; 403 for somebody who has access but whose part does not include `what`.
 result<event> load_event_for(store::connection& conn, std::int64_t event_id, std::int64_t user_id, capability what);
 
+// The same check for a write, run inside the caller's write transaction: the caller's place on the
+// team is locked first and read after, so that a removal or a change of role either commits before
+// the check (which then sees it) or waits until the write has committed. Checked once before the
+// transaction instead, a member removed in between would still write.
+result<event> lock_event_for(store::connection& conn, std::int64_t event_id, std::int64_t user_id, capability what);
+
 // The event when the caller may read it: a public event, or one they own or help run.
 result<event> load_readable_event(store::connection& conn, std::int64_t event_id, std::int64_t user_id);
 

@@ -12,12 +12,22 @@ namespace {
 // The team reads the latest alerts of a zone; older ones stay stored but are not paged through.
 constexpr std::int64_t max_alerts_per_list = 50;
 
+using events::capability;
+
+// The check a read makes, and the one a write makes inside its transaction.
+enum class intent { read, change };
+
+result<events::event> event_for(store::connection& conn, std::int64_t event_id, std::int64_t user_id, intent how) {
+  return how == intent::change ? events::lock_event_for(conn, event_id, user_id, capability::manage_geofences)
+                               : events::load_event_for(conn, event_id, user_id, capability::manage_geofences);
+}
+
 // The zone when the caller may manage its event's geofences. A zone of an event the caller cannot
 // see reads as a zone that does not exist, so ids reveal nothing about other organisers' events.
-result<geofence> load_zone_for(store::connection& conn, std::int64_t id, std::int64_t user_id) {
+result<geofence> load_zone_for(store::connection& conn, std::int64_t id, std::int64_t user_id, intent how) {
   auto zone = load_geofence(conn, id);
   if (!zone) return std::unexpected(zone.error());
-  auto e = events::load_event_for(conn, zone->event_id, user_id, events::capability::manage_geofences);
+  auto e = event_for(conn, zone->event_id, user_id, how);
   if (!e) {
     if (e.error().code == status::not_found) return fail(status::not_found, fmt::format("Geofence {} not found", id));
     return std::unexpected(e.error());
@@ -31,7 +41,7 @@ http::handler_result list_route(http::context& ctx, const http::principal& calle
   if (*event_id == 0) return fail(status::bad_request, "Parameter 'eventId' is required");
   auto conn = ctx.connection();
   if (!conn) return std::unexpected(conn.error());
-  auto e = events::load_event_for(**conn, *event_id, caller.user_id, events::capability::manage_geofences);
+  auto e = event_for(**conn, *event_id, caller.user_id, intent::read);
   if (!e) return std::unexpected(e.error());
   auto zones = list_geofences(**conn, e->id);
   if (!zones) return std::unexpected(zones.error());
@@ -55,11 +65,14 @@ http::handler_result create_route(const clock& time, http::context& ctx, const h
   if (auto complete = check_complete(*fields); !complete) return std::unexpected(complete.error());
   auto conn = ctx.connection();
   if (!conn) return std::unexpected(conn.error());
-  auto e = events::load_event_for(**conn, event_field->get<std::int64_t>(), caller.user_id,
-                                  events::capability::manage_geofences);
+  // The access is checked inside the write transaction, so a member removed meanwhile writes nothing.
+  auto tx = store::transaction::begin(**conn);
+  if (!tx) return std::unexpected(tx.error());
+  auto e = event_for(**conn, event_field->get<std::int64_t>(), caller.user_id, intent::change);
   if (!e) return std::unexpected(e.error());
   auto zone = create_geofence(**conn, e->id, *fields, time.now_ms());
   if (!zone) return std::unexpected(zone.error());
+  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   return http::json_response(201, to_json(*zone));
 }
 
@@ -82,10 +95,13 @@ http::handler_result update_route(const clock& time, http::context& ctx, const h
   }
   auto conn = ctx.connection();
   if (!conn) return std::unexpected(conn.error());
-  auto zone = load_zone_for(**conn, *id, caller.user_id);
+  auto tx = store::transaction::begin(**conn);
+  if (!tx) return std::unexpected(tx.error());
+  auto zone = load_zone_for(**conn, *id, caller.user_id, intent::change);
   if (!zone) return std::unexpected(zone.error());
   auto updated = update_geofence(**conn, zone->id, fields, time.now_ms());
   if (!updated) return std::unexpected(updated.error());
+  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   return http::json_response(200, to_json(*updated));
 }
 
@@ -94,9 +110,12 @@ http::handler_result delete_route(http::context& ctx, const http::principal& cal
   if (!id) return std::unexpected(id.error());
   auto conn = ctx.connection();
   if (!conn) return std::unexpected(conn.error());
-  auto zone = load_zone_for(**conn, *id, caller.user_id);
+  auto tx = store::transaction::begin(**conn);
+  if (!tx) return std::unexpected(tx.error());
+  auto zone = load_zone_for(**conn, *id, caller.user_id, intent::change);
   if (!zone) return std::unexpected(zone.error());
   if (auto done = delete_geofence(**conn, zone->id); !done) return std::unexpected(done.error());
+  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   return http::json_response(200, {{"deleted", true}});
 }
 
@@ -107,7 +126,7 @@ http::handler_result alerts_route(http::context& ctx, const http::principal& cal
   if (!limit) return std::unexpected(limit.error());
   auto conn = ctx.connection();
   if (!conn) return std::unexpected(conn.error());
-  auto zone = load_zone_for(**conn, *id, caller.user_id);
+  auto zone = load_zone_for(**conn, *id, caller.user_id, intent::read);
   if (!zone) return std::unexpected(zone.error());
   auto alerts = recent_alerts(**conn, zone->id, *limit);
   if (!alerts) return std::unexpected(alerts.error());

@@ -143,8 +143,6 @@ result<geofence> load_geofence(store::connection& conn, std::int64_t id) {
 result<geofence> create_geofence(store::connection& conn, std::int64_t event_id, const geofence_fields& fields,
                                  std::int64_t now_ms) {
   if (auto complete = check_complete(fields); !complete) return std::unexpected(complete.error());
-  auto tx = store::transaction::begin(conn);
-  if (!tx) return std::unexpected(tx.error());
   if (auto locked = conn.query(lock_event_sql, {event_id}); !locked) return std::unexpected(locked.error());
   auto count = conn.query(count_sql, {event_id});
   if (!count) return std::unexpected(count.error());
@@ -155,31 +153,24 @@ result<geofence> create_geofence(store::connection& conn, std::int64_t event_id,
       conn.query(insert_sql, {event_id, *fields.name, *fields.latitude, *fields.longitude, *fields.radius_meters,
                               std::int64_t{fields.enabled.value_or(true) ? 1 : 0}, now_ms});
   if (!rows) return std::unexpected(rows.error());
-  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   return from_row(rows->first());
 }
 
 result<geofence> update_geofence(store::connection& conn, std::int64_t id, const geofence_fields& fields,
                                  std::int64_t now_ms) {
-  // Ends the read snapshot the access check opened.
-  auto tx = store::transaction::begin(conn);
-  if (!tx) return std::unexpected(tx.error());
   auto rows =
       conn.query(update_sql, {id, store::nullable(fields.name), nullable(fields.latitude), nullable(fields.longitude),
                               nullable(fields.radius_meters), nullable(fields.enabled), now_ms});
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return not_found(id);
-  if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   return from_row(rows->first());
 }
 
 result<void> delete_geofence(store::connection& conn, std::int64_t id) {
-  auto tx = store::transaction::begin(conn);
-  if (!tx) return std::unexpected(tx.error());
   auto rows = conn.query(delete_sql, {id});
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return std::unexpected(not_found(id).error());
-  return tx->commit();
+  return {};
 }
 
 result<nlohmann::json> recent_alerts(store::connection& conn, std::int64_t geofence_id, std::int64_t limit) {

@@ -43,7 +43,8 @@ nlohmann::json to_json(const geofence& zone);
 result<std::vector<geofence>> list_geofences(store::connection& conn, std::int64_t event_id);
 // The zone whatever its event; 404 when it does not exist.
 result<geofence> load_geofence(store::connection& conn, std::int64_t id);
-// 409 once the event holds the most zones it may.
+// The writes run inside the caller's write transaction, which checked the caller's access first
+// (events::lock_event_for). A create answers 409 once the event holds the most zones it may.
 result<geofence> create_geofence(store::connection& conn, std::int64_t event_id, const geofence_fields& fields,
                                  std::int64_t now_ms);
 result<geofence> update_geofence(store::connection& conn, std::int64_t id, const geofence_fields& fields,

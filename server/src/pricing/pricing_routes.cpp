@@ -13,8 +13,8 @@ namespace {
 using events::capability;
 
 // The event's id once the caller may do `what` with it, with a connection to carry on.
-// A change holds its write transaction from the access check on, so the check and the write
-// see the same event and team.
+// A change holds its write transaction from the access check on, with the caller's place on the
+// team locked, so the check and the write see the same event and team.
 struct access {
   store::connection* conn;
   std::int64_t event_id;
@@ -36,7 +36,8 @@ result<access> open_event(http::context& ctx, const http::principal& caller, cap
     if (!begun) return std::unexpected(begun.error());
     tx.emplace(std::move(*begun));
   }
-  auto e = events::load_event_for(**conn, *id, caller.user_id, what);
+  auto e = how == intent::change ? events::lock_event_for(**conn, *id, caller.user_id, what)
+                                 : events::load_event_for(**conn, *id, caller.user_id, what);
   if (!e) return std::unexpected(e.error());
   return access{*conn, e->id, std::move(tx)};
 }

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "events/event_status.hpp"
 #include "search/fold.hpp"
 #include "search/ranking.hpp"
 #include "search/search_index.hpp"
@@ -22,12 +23,15 @@ constexpr std::int64_t max_candidates_per_pass = 200;
 constexpr std::int64_t max_folded_per_search = 2000;
 
 // Who may be found. The caller ($2) sees every active person, every venue, and the events that are
-// public and under way or done, plus their own and their teams' events, drafts included.
+// public, under way or done and not rejected in review, plus their own and their teams' events,
+// drafts and rejected ones included.
 #define TAVELO_VISIBLE_PERSON "u.status = 'active'"
 #define TAVELO_VISIBLE_VENUE "v.id IS NOT NULL"
-#define TAVELO_VISIBLE_EVENT                                                                   \
-  "e.deleted_at IS NULL AND"                                                                   \
-  " ((e.is_public = 1 AND e.status IN ('published', 'active', 'finished')) OR e.owner_id = $2" \
+#define TAVELO_PUBLIC_EVENT \
+  "e.is_public = 1 AND e.status IN ('published', 'active', 'finished') AND " TAVELO_EVENT_NOT_REJECTED("e.")
+#define TAVELO_VISIBLE_EVENT                        \
+  "e.deleted_at IS NULL AND ((" TAVELO_PUBLIC_EVENT \
+  ") OR e.owner_id = $2"                            \
   " OR EXISTS (SELECT 1 FROM event_members m WHERE m.event_id = e.id AND m.user_id = $2))"
 
 // search_fts($1) is the word index on both databases (see the 0020 migrations). Only the public
@@ -56,6 +60,7 @@ constexpr std::string_view candidates_sql =
 #undef TAVELO_VISIBLE_PERSON
 #undef TAVELO_VISIBLE_VENUE
 #undef TAVELO_VISIBLE_EVENT
+#undef TAVELO_PUBLIC_EVENT
 
 enum column : std::size_t {
   kind_col,

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "calendar/civil_time.hpp"
+#include "events/event_status.hpp"
 #include "social/post_access.hpp"
 
 namespace tavelo::social {
@@ -23,12 +24,12 @@ std::string id_slots(std::size_t first) {
 
 // Posts deleted by an administrator and those of blocked or deleted accounts never show; a deleted
 // event leaves its posts without the event card. The event shows to those who may read it: its owner, anybody once it
-// is public and out of draft, and those registered for it.
+// is public and out of draft, and those registered for it; once rejected in review, only its owner.
 const std::string& post_rows_sql() {
   static const std::string sql =
       "SELECT p.id, p.text, p.created_at, p.like_count, p.comment_count, p.is_public, p.author_id,"
       " u.first_name, u.last_name, u.user_name, u.avatar_url, u.is_verified,"
-      " e.id, e.name, e.media_key, e.start_at, e.owner_id, e.is_public, e.status,"
+      " e.id, e.name, e.media_key, e.start_at, e.owner_id, e.is_public, e.status, e.review_state,"
       " CASE WHEN EXISTS (SELECT 1 FROM post_likes l WHERE l.post_id = p.id AND l.user_id = $1) THEN 1 ELSE 0 END,"
       " CASE WHEN EXISTS (SELECT 1 FROM attendees a WHERE a.event_id = p.event_id AND a.user_id = $1)"
       " THEN 1 ELSE 0 END"
@@ -52,9 +53,10 @@ nlohmann::json text_or_null(const store::row& r, std::size_t i) {
 nlohmann::json item_json(const store::row& r, const viewer& v, const media::public_urls& urls) {
   const std::int64_t author = r.integer(6);
   const bool has_event = !r.is_null(12);
-  const bool registered = r.boolean(20);
-  const bool event_visible =
-      has_event && (r.integer(16) == v.user_id || (r.boolean(17) && r.text(18) != "draft") || registered || v.is_admin);
+  const bool registered = r.boolean(21);
+  const bool rejected = !r.is_null(19) && r.text(19) == events::review_rejected;
+  const bool event_visible = has_event && (r.integer(16) == v.user_id || v.is_admin ||
+                                           (!rejected && ((r.boolean(17) && r.text(18) != "draft") || registered)));
   nlohmann::json item = {
       {"id", r.integer(0)},
       {"text", r.text(1)},
@@ -62,7 +64,7 @@ nlohmann::json item_json(const store::row& r, const viewer& v, const media::publ
       {"createdAt", calendar::iso_utc(r.integer(2))},
       {"likeCount", r.integer(3)},
       {"commentCount", r.integer(4)},
-      {"isLiked", r.boolean(19)},
+      {"isLiked", r.boolean(20)},
       {"isPublic", r.boolean(5)},
       {"authorId", author},
       {"authorFirstName", text_or_null(r, 7)},

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "admin/admin_access.hpp"
 #include "requests/query_string.hpp"
 #include "social/comments.hpp"
 #include "social/likes.hpp"
@@ -49,7 +50,15 @@ http::handler_result remove(uploads::object_storage& storage, http::context& ctx
   if (!conn) return std::unexpected(conn.error());
   auto tx = store::transaction::begin(**conn);
   if (!tx) return std::unexpected(tx.error());
-  auto stored_keys = delete_post(**conn, *id, viewer_of(caller));
+  // An administrator's power to delete anybody's post is checked again inside the transaction: one
+  // demoted meanwhile deletes only what their own account may.
+  auto v = viewer_of(caller);
+  if (v.is_admin) {
+    auto still = admin::lock_admin(**conn, caller.user_id);
+    if (!still && still.error().code != status::forbidden) return std::unexpected(still.error());
+    v.is_admin = still.has_value();
+  }
+  auto stored_keys = delete_post(**conn, *id, v);
   if (!stored_keys) return std::unexpected(stored_keys.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
   // The rows are gone; a file left behind by a failed removal is only wasted space.

@@ -56,7 +56,9 @@ result<std::int64_t> body_id(const nlohmann::json& body, std::string_view field,
   return it->get<std::int64_t>();
 }
 
-// One change to a team: the access check, the team set up and locked, the change, the commit.
+// One change to a team: the access check, the team set up and locked, the access checked again
+// under the lock, the change, the commit. Every change to the team takes that lock, so the second
+// check sees the team as the change will: a member removed meanwhile changes nothing.
 using team_change = std::function<result<nlohmann::json>(store::connection&, const events::event&,
                                                          const nlohmann::json& body, std::int64_t now_ms)>;
 
@@ -79,6 +81,8 @@ http::handler_result change_team(const clock& time, http::context& ctx, const ht
   const auto now = time.now_ms();
   if (auto ok = ensure_team(**conn, *e, now); !ok) return std::unexpected(ok.error());
   if (auto ok = lock_team(**conn, e->id); !ok) return std::unexpected(ok.error());
+  e = events::load_event_for(**conn, *id, caller.user_id, capability::manage_team);
+  if (!e) return std::unexpected(e.error());
   auto answer = change(**conn, *e, body, now);
   if (!answer) return std::unexpected(answer.error());
   if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());

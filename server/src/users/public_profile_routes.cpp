@@ -9,9 +9,11 @@ namespace {
 
 constexpr std::string_view bearer_prefix = "Bearer ";
 
+// A blocked or deleted account has no public face: it answers as an id nobody holds, as search,
+// posts and feeds already leave such accounts out.
 constexpr std::string_view public_profile_sql =
     "SELECT id, first_name, last_name, user_name, bio, avatar_url, is_verified, follower_count, following_count"
-    " FROM users WHERE id = $1";
+    " FROM users WHERE id = $1 AND status = 'active'";
 constexpr std::string_view follows_sql = "SELECT 1 FROM follows WHERE follower_id = $1 AND followee_id = $2";
 
 nlohmann::json text_or_null(const store::row& r, std::size_t i) {

@@ -13,11 +13,12 @@ namespace {
 constexpr std::int64_t max_venues_per_list = 100;
 constexpr std::int64_t max_events_per_venue_list = 100;
 
-// eventCount counts what the caller may see there: their own events and everybody's public ones.
+// eventCount counts what the caller may see there: their own events and everybody's public ones
+// (the same as events::listing::at_venue).
 #define TAVELO_VENUE_COLUMNS                                                                                 \
   "SELECT v.id, v.name, v.address, v.city, v.state, v.description, v.media_key, v.follower_count,"           \
   " (SELECT COUNT(*) FROM events e WHERE e.venue_id = v.id AND e.deleted_at IS NULL AND (e.owner_id = $1 OR" \
-  " (e.is_public = 1 AND e.status <> 'draft'))), v.owner_id FROM venues v"
+  " (e.is_public = 1 AND e.status <> 'draft' AND " TAVELO_EVENT_NOT_REJECTED("e.") "))), v.owner_id FROM venues v"
 constexpr std::string_view my_venues_sql = TAVELO_VENUE_COLUMNS " WHERE v.owner_id = $1 ORDER BY v.name, v.id LIMIT $2";
 constexpr std::string_view all_venues_sql = TAVELO_VENUE_COLUMNS " ORDER BY v.name, v.id LIMIT $2";
 constexpr std::string_view one_venue_sql = TAVELO_VENUE_COLUMNS " WHERE v.id = $2";

@@ -136,6 +136,60 @@ TEST(AdminAccess, EveryConsolePathRefusesAnybodyButAnAdministrator) {
   EXPECT_EQ(admin.get("/api/admin/users?page=1&limit=20").status, 200);
 }
 
+// The role is checked again inside each change's transaction: an administrator demoted while
+// deleting has no deletion land after the demotion, through the console or the posts' own path.
+TEST(AdminAccess, NoChangeOfAnAdministratorLandsAfterTheirDemotionEvenWhenTheyRace) {
+  server_process server;
+  organiser_api keeper(server, "+15550170300");
+  organiser_api racer(server, "+15550170301");
+  organiser_api author(server, "+15550170302");
+  make_admin(server, keeper.user_id());
+  constexpr int rounds = 12;
+  constexpr int writers = 6;
+  const std::string keeper_token = keeper.tokens().access_token;
+  const std::string racer_token = racer.tokens().access_token;
+  const std::string demote_path = id_path("/api/admin/users/", racer.user_id(), "/role");
+  const std::string deleted_sql =
+      "SELECT (SELECT COUNT(*) FROM posts WHERE author_id = $1 AND deleted_at IS NOT NULL)"
+      " + $2 - (SELECT COUNT(*) FROM posts WHERE author_id = $1)";
+  std::int64_t late = 0;
+  int landed = 0;
+  for (int round = 0; round < rounds; ++round) {
+    make_admin(server, racer.user_id());
+    std::vector<std::int64_t> posts;
+    for (int i = 0; i < writers; ++i) posts.push_back(write_post(author, "Round " + std::to_string(round)));
+    const std::int64_t written =
+        query_integer(server, "SELECT COUNT(*) FROM posts WHERE author_id = $1", {author.user_id()});
+    // Posts gone, softly through the console or for good through the posts' path.
+    auto gone = [&] { return query_integer(server, deleted_sql, {author.user_id(), written}); };
+    std::int64_t at_demotion = -1;
+    auto answers = all_at_once(writers + 1, [&](int i, http_client& client) {
+      if (i > 0) {
+        // Staggered a little behind the demotion, so that some start before it commits and some after.
+        std::this_thread::sleep_for(std::chrono::milliseconds((i + round) % 4));
+        const auto post = posts[static_cast<std::size_t>(i - 1)];
+        const std::string path = i % 2 ? id_path("/api/admin/posts/", post) : id_path("/api/posts/", post);
+        return client.send("DELETE", server.url(path), {}, {"Authorization: Bearer " + racer_token});
+      }
+      auto demoted = client.send("PATCH", server.url(demote_path), R"({"role":"user"})",
+                                 {"Content-Type: application/json", "Authorization: Bearer " + keeper_token});
+      if (demoted.status == 200) at_demotion = gone();
+      return demoted;
+    });
+    ASSERT_EQ(answers[0].status, 200) << answers[0].body;
+    for (int i = 1; i <= writers; ++i) {
+      const auto& a = answers[static_cast<std::size_t>(i)];
+      if (a.status == 200) {
+        ++landed;
+      } else {
+        ASSERT_EQ(a.status, 403) << a.body;
+      }
+    }
+    late += gone() - at_demotion;
+  }
+  EXPECT_EQ(late, 0) << "deletions that landed after the demotion had committed (" << landed << " landed)";
+}
+
 TEST(AdminUsers, BlockingEndsSessionsRefusesSignInAndHidesPostsUntilUnblocked) {
   server_process server;
   organiser_api admin(server, "+15550171000");

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "concurrent_requests.hpp"
+#include "database_probe.hpp"
 #include "organiser_api.hpp"
 #include "store/database.hpp"
 
@@ -584,6 +585,41 @@ TEST(PublicProfile, ShowsPublicFieldsOnlyAndFollowsAreIdempotent) {
 
   EXPECT_EQ(anonymous.get(server.url("/api/users/999999/public")).status, 404);
   EXPECT_EQ(anonymous.get(server.url("/api/users/abc/public")).status, 404);
+}
+
+TEST(PublicProfile, ABlockedOrDeletedAccountHasNoPublicProfile) {
+  server_process server;
+  database_probe db(server);
+  organiser_api admin(server, "+15550180090");
+  organiser_api reader(server, "+15550180091");
+  db.integer("UPDATE users SET role = 'admin' WHERE id = $1 RETURNING id", {admin.user_id()});
+  struct kase {
+    std::string phone;
+    std::string method;
+    std::string rest;  // the admin path after the user's id
+    nlohmann::json body;
+  };
+  const kase gone[] = {
+      {"+15550180092", "PATCH", "/status", {{"status", "blocked"}}},
+      {"+15550180093", "DELETE", "", nullptr},
+  };
+  http_client anonymous;
+  for (const auto& c : gone) {
+    organiser_api person(server, c.phone);
+    ASSERT_EQ(person.patch("/api/auth/me", {{"firstName", "Gone"}}).status / 100, 2);
+    const std::string path = "/api/users/" + std::to_string(person.user_id()) + "/public";
+    ASSERT_EQ(anonymous.get(server.url(path)).status, 200);
+    const std::string admin_path = "/api/admin/users/" + std::to_string(person.user_id()) + c.rest;
+    auto closed = c.method == "PATCH" ? admin.patch(admin_path, c.body) : admin.del(admin_path);
+    ASSERT_EQ(closed.status, 200) << closed.body;
+    SCOPED_TRACE(c.method + " " + c.rest);
+    auto open = anonymous.get(server.url(path));
+    EXPECT_EQ(open.status, 404) << open.body;
+    EXPECT_EQ(open.body.find("Gone"), std::string::npos);
+    EXPECT_EQ(reader.get(path).status, 404) << "signed in or not";
+    EXPECT_EQ(open.json().at("message"), "User " + std::to_string(person.user_id()) + " not found")
+        << "the answer for an id nobody holds";
+  }
 }
 
 }  // namespace
