@@ -25,7 +25,8 @@ constexpr std::string_view post_page_sql =
 constexpr std::string_view lock_event_sql = "UPDATE events SET deleted_at = deleted_at WHERE id = $1";
 constexpr std::string_view lock_post_sql = "UPDATE posts SET deleted_at = deleted_at WHERE id = $1";
 constexpr std::string_view event_state_sql =
-    "SELECT deleted_at, status, review_state, name, (SELECT COUNT(*) FROM orders o WHERE o.event_id = events.id)"
+    "SELECT deleted_at, status, review_state, name,"
+    " (SELECT COUNT(*) FROM orders o WHERE o.event_id = events.id AND o.status = 'paid')"
     " FROM events WHERE id = $1";
 constexpr std::string_view post_state_sql = "SELECT deleted_at, substr(text, 1, 60) FROM posts WHERE id = $1";
 constexpr std::string_view delete_event_sql = "UPDATE events SET deleted_at = $2, deleted_by = $3 WHERE id = $1";
