@@ -42,23 +42,29 @@ work_gate& hashing_gate() {
   return gate;
 }
 
+// 429 when the user has no tries left in the window.
+result<void> check_allowance(store::connection& conn, std::int64_t user_id, std::int64_t now_ms) {
+  auto recent = conn.query(recent_attempts_sql, {user_id, now_ms - attempt_window_ms});
+  if (!recent) return std::unexpected(recent.error());
+  if (recent->first().integer(0) < max_attempts_per_window) return {};
+  const std::int64_t oldest = recent->first().integer(1);
+  return fail(status::too_many_requests,
+              fmt::format("Too many password changes: at most {} a minute; {}", max_attempts_per_window,
+                          try_again_in(oldest + attempt_window_ms - now_ms)));
+}
+
 // Counts this attempt against the user's allowance and answers its row, or 429.
 result<std::int64_t> count_attempt(store::connection& conn, std::int64_t user_id, std::int64_t now_ms) {
-  const std::int64_t window_start = now_ms - attempt_window_ms;
+  // A read first, so that a client looping past the limit is refused without taking the write
+  // lock; then again under the user's lock, which is what holds the limit.
+  if (auto allowed = check_allowance(conn, user_id, now_ms); !allowed) return std::unexpected(allowed.error());
   auto tx = store::transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
   if (auto locked = conn.query(lock_user_sql, {fmt::format("password:{}", user_id), now_ms}); !locked) {
     return std::unexpected(locked.error());
   }
-  auto recent = conn.query(recent_attempts_sql, {user_id, window_start});
-  if (!recent) return std::unexpected(recent.error());
-  if (recent->first().integer(0) >= max_attempts_per_window) {
-    const std::int64_t oldest = recent->first().integer(1);
-    return fail(status::too_many_requests,
-                fmt::format("Too many password changes: at most {} a minute; {}", max_attempts_per_window,
-                            try_again_in(oldest + attempt_window_ms - now_ms)));
-  }
-  if (auto dropped = conn.query(drop_old_attempts_sql, {user_id, window_start}); !dropped) {
+  if (auto allowed = check_allowance(conn, user_id, now_ms); !allowed) return std::unexpected(allowed.error());
+  if (auto dropped = conn.query(drop_old_attempts_sql, {user_id, now_ms - attempt_window_ms}); !dropped) {
     return std::unexpected(dropped.error());
   }
   auto recorded = conn.query(record_attempt_sql, {user_id, now_ms});

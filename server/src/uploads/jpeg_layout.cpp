@@ -37,7 +37,11 @@ std::optional<jpeg_layout> read_jpeg_layout(std::string_view jpeg) {
   unsigned components = 0;
   std::size_t at = 2;  // past the start-of-image marker
   while (at + 2 <= jpeg.size()) {
-    if (byte_at(jpeg, at) != marker_prefix) return std::nullopt;
+    // Stray bytes between segments are skipped, as libjpeg skips them (with a warning).
+    if (byte_at(jpeg, at) != marker_prefix) {
+      ++at;
+      continue;
+    }
     const auto marker = static_cast<unsigned char>(byte_at(jpeg, at + 1));
     if (marker == marker_prefix) {  // fill byte before a marker
       ++at;

@@ -64,11 +64,11 @@ class upload_service {
   std::int64_t max_bytes() const { return max_bytes_; }
 
  private:
-  // A check holds the decoded picture (up to 64 MB, see image_check.cpp) and a core for a moment;
-  // two at once keep a burst of confirmations within memory and leave cores for everybody else.
-  // The few behind wait briefly (a post's four pictures are confirmed together); anyone later is
-  // asked to retry rather than hold a request worker.
-  static constexpr work_gate_limits check_gate_limits{2, 2, std::chrono::seconds(5)};
+  // A check holds the decoded picture (up to 64 MB, see image_check.cpp) and a core for well under
+  // a second; two at once keep a burst of confirmations within memory and leave cores for
+  // everybody else. Four more may wait (a post's pictures are confirmed together), holding at
+  // most six of the eight request workers a small server has; anyone later is asked to retry.
+  static constexpr work_gate_limits check_gate_limits{2, 4, std::chrono::seconds(5)};
 
   const clock& time_;
   object_storage& storage_;

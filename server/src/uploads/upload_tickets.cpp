@@ -54,14 +54,18 @@ result<upload_ticket> upload_service::issue(store::connection& conn, std::int64_
   const std::string token = random_token();
   ticket.expires_at = now + upload_address_lifetime_ms;
   ticket.max_bytes = max_bytes_;
+  // An address is no use while not one more byte may be sent.
+  auto check_quotas = [&]() -> result<void> {
+    if (auto open = check_open_tickets(conn, owner_id, now); !open) return open;
+    return check_unconfirmed_bytes(conn, owner_id, now, 1, max_bytes_);
+  };
+  // Read first, so that a client looping past its caps is refused without taking the write lock;
+  // then again under the owner's lock, which is what holds the caps.
+  if (auto within = check_quotas(); !within) return std::unexpected(within.error());
   auto tx = store::transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
   if (auto locked = lock_owner_quota(conn, owner_id, now); !locked) return std::unexpected(locked.error());
-  if (auto open = check_open_tickets(conn, owner_id, now); !open) return std::unexpected(open.error());
-  // An address is no use while not one more byte may be sent.
-  if (auto room = check_unconfirmed_bytes(conn, owner_id, now, 1, max_bytes_); !room) {
-    return std::unexpected(room.error());
-  }
+  if (auto within = check_quotas(); !within) return std::unexpected(within.error());
   auto inserted =
       conn.query(insert_upload_sql, {ticket.file_id, owner_id, std::string(purpose_name(purpose)),
                                      std::string(media_type_of(*type)), token_hash(token), ticket.expires_at, now});
