@@ -3,8 +3,9 @@
 # Pictures: for each large JPEG, PNG and WebP, one confirmation alone and eight at once (eight
 # users), each on a fresh server: the rise of the server's resident high-water mark (VmHWM, reset
 # through /proc/PID/clear_refs) over its resident size just before, the time until every answer
-# came, and the answers. Passwords: 16 connections looping on POST /api/auth/set-password for one
-# user, with the health answer's latency beside them and the peak memory.
+# came, what the server still held once they had, and the answers. Passwords: 16 connections
+# looping on POST /api/auth/set-password for one user, with the health answer's latency beside
+# them and the peak memory.
 # Usage: bench/uploads/run.sh [BUILD_DIR]   (default build/release)
 #   TAVELO_SERVER_BIN=PATH measures another server binary, such as an older build for comparison;
 #   PARTS="pictures passwords" (the default) or either one alone.
@@ -79,12 +80,14 @@ confirmations() { # FILE TYPE COUNT: prints one row
   done
   wait "${curls[@]}"
   t1=$(date +%s.%N)
-  local peak answers refusal
+  local peak held answers refusal
   peak=$(kib "$pid" VmHWM)
+  held=$(kib "$pid" VmRSS)
   answers=$(cat "$work"/status-* | sort | uniq -c | awk '{ printf "%s%s x%s", sep, $2, $1; sep = ", " }')
   refusal=$(cat "$work"/answer-* | jq -r 'select(.message) | .message' 2>/dev/null | sort -u | head -2 | paste -sd'|')
   awk -v name="$(basename "$file")" -v n="$count" -v mib="$(((peak - rss_before) / 1024))" -v t0="$t0" -v t1="$t1" \
-    -v answers="$answers" 'BEGIN { printf "%-32s %2d at once  peak +%5d MiB  %6.2f s  %s\n", name, n, mib, t1 - t0, answers }'
+    -v kept="$(((held - rss_before) / 1024))" -v answers="$answers" 'BEGIN {
+      printf "%-30s %d at once  peak +%5d MiB  held after +%5d MiB  %6.2f s  %s\n", name, n, mib, kept, t1 - t0, answers }'
   [[ -z $refusal ]] || echo "    refused: $refusal"
   rm -f "$work"/status-* "$work"/answer-*
 }

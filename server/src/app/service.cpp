@@ -1,5 +1,6 @@
 #include "app/service.hpp"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -36,6 +37,11 @@ constexpr unsigned workers_per_core = 4;
 constexpr unsigned min_workers = 8;
 // Descriptors kept back from client connections: database connections, log and data files.
 constexpr rlim_t reserved_descriptors = 64;
+// Blocks this large (decoded pictures, the decoders' work areas) get mappings of their own, which
+// go back to the system when freed. Left to itself, glibc raises this bound after the first such
+// free and serves later ones from per-thread arenas, which keep what is freed at their top: every
+// request worker that ever checked a picture would go on holding tens of megabytes.
+constexpr int own_mapping_from_bytes = 1024 * 1024;
 
 // Raises the soft descriptor limit to the hard one and fits the connection cap under it.
 std::size_t fit_connection_cap(std::size_t wanted, std::size_t database_connections) {
@@ -101,6 +107,7 @@ void print_demo_help(const options& opts, bool seeded_now) {
 }  // namespace
 
 int run_service(const options& opts) {
+  mallopt(M_MMAP_THRESHOLD, own_mapping_from_bytes);
   auto time = make_clock(opts);
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned threads = opts.threads ? opts.threads : cores;
