@@ -23,7 +23,10 @@ constexpr uploads::image_type declared_types[] = {uploads::image_type::jpeg, upl
 // The kept picture's longest side and the thumbnail's side, as the check promises.
 constexpr int kept_max_side = 2048;
 constexpr int thumbnail_max_side = 256;
-const uploads::decode_limits read_back_limits{kept_max_side, kept_max_side* kept_max_side, kept_max_side};
+// PNG and WebP are held whole, at four bytes a pixel.
+const uploads::decode_limits read_back_limits{.max_side = kept_max_side,
+                                              .max_pixels = kept_max_side * kept_max_side,
+                                              .max_held_bytes = 4 * kept_max_side * kept_max_side};
 
 void check_picture(const uploads::encoded_picture& p, int max_side, std::string_view what) {
   expect(p.width > 0 && p.height > 0 && p.width <= max_side && p.height <= max_side,

@@ -1,5 +1,6 @@
 #include "app/service.hpp"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -41,6 +42,11 @@ constexpr rlim_t reserved_descriptors = 64;
 // Abandoned checkouts give back their promo code uses within seconds of their time running out
 // (their seats are free at once); one indexed look at the pending orders costs next to nothing.
 constexpr std::chrono::seconds order_sweep_every{2};
+// Blocks this large (decoded pictures, the decoders' work areas) get mappings of their own, which
+// go back to the system when freed. Left to itself, glibc raises this bound after the first such
+// free and serves later ones from per-thread arenas, which keep what is freed at their top: every
+// request worker that ever checked a picture would go on holding tens of megabytes.
+constexpr int own_mapping_from_bytes = 1024 * 1024;
 
 // Raises the soft descriptor limit to the hard one and fits the connection cap under it.
 std::size_t fit_connection_cap(std::size_t wanted, std::size_t database_connections) {
@@ -130,6 +136,7 @@ void print_demo_help(const options& opts, bool seeded_now) {
 }  // namespace
 
 int run_service(const options& opts) {
+  mallopt(M_MMAP_THRESHOLD, own_mapping_from_bytes);
   auto time = make_clock(opts);
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned threads = opts.threads ? opts.threads : cores;

@@ -9,6 +9,9 @@
 
 namespace tavelo::auth {
 
+// Hashing costs 64 MiB and a good part of a core, so each user may set a password only a few times
+// a minute (429 beyond, counted in the database so the limit holds across instances), and only a
+// few hashes run at once in this process (503 when the queue for them is full).
 result<void> set_password(store::connection& conn, std::int64_t user_id, const std::string& password,
                           std::int64_t now_ms);
 

@@ -8,9 +8,9 @@
 namespace tavelo::uploads {
 
 // Baseline JPEG with 4:2:0 chroma; any alpha channel is ignored.
-result<std::string> encode_jpeg(const pixels& in, int quality);
+result<std::string> encode_jpeg(pixel_view in, int quality);
 
 // 8-bit RGB or RGBA PNG, as the pixels are.
-result<std::string> encode_png(const pixels& in);
+result<std::string> encode_png(pixel_view in);
 
 }  // namespace tavelo::uploads

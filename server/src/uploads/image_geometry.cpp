@@ -55,16 +55,30 @@ std::uint8_t to_sample(double v) { return static_cast<std::uint8_t>(std::clamp(s
 
 }  // namespace
 
-bool pixels::has_transparency() const {
+bool pixels::has_transparency() const { return pixel_view(*this).has_transparency(); }
+
+bool pixel_view::has_transparency() const {
   if (channels != 4) return false;
-  for (std::size_t i = 3; i < data.size(); i += 4) {
-    if (data[i] != 255) return true;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* p = at(0, y);
+    for (int x = 0; x < width; ++x, p += 4) {
+      if (p[3] != 255) return true;
+    }
   }
   return false;
 }
 
-pixels orient(const pixels& in, int exif_orientation) {
-  if (exif_orientation < 2 || exif_orientation > 8) return in;
+pixels pixel_view::copy() const {
+  pixels out = pixels::blank(width, height, channels);
+  const auto row_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+  for (int y = 0; y < height; ++y) std::copy_n(at(0, y), row_bytes, out.at(0, y));
+  return out;
+}
+
+bool turns(int exif_orientation) { return exif_orientation >= 2 && exif_orientation <= 8; }
+
+pixels orient(pixel_view in, int exif_orientation) {
+  if (!turns(exif_orientation)) return in.copy();
   const bool swaps = exif_orientation >= 5;
   pixels out = pixels::blank(swaps ? in.height : in.width, swaps ? in.width : in.height, in.channels);
   const auto n = static_cast<std::size_t>(in.channels);
@@ -77,20 +91,17 @@ pixels orient(const pixels& in, int exif_orientation) {
   return out;
 }
 
-pixels crop_centre_square(const pixels& in) {
+pixel_view crop_centre_square(pixel_view in) {
   const int side = std::min(in.width, in.height);
   const int left = (in.width - side) / 2;
   const int top = (in.height - side) / 2;
-  pixels out = pixels::blank(side, side, in.channels);
-  const auto row_bytes = static_cast<std::size_t>(side) * static_cast<std::size_t>(in.channels);
-  for (int y = 0; y < side; ++y) std::copy_n(in.at(left, top + y), row_bytes, out.at(0, y));
-  return out;
+  return {in.at(left, top), side, side, in.channels, in.stride};
 }
 
-pixels downscale_area(const pixels& in, int out_width, int out_height) {
+pixels downscale_area(pixel_view in, int out_width, int out_height) {
   out_width = std::clamp(out_width, 1, in.width);
   out_height = std::clamp(out_height, 1, in.height);
-  if (out_width == in.width && out_height == in.height) return in;
+  if (out_width == in.width && out_height == in.height) return in.copy();
   const auto columns = coverage(in.width, out_width);
   const auto rows = coverage(in.height, out_height);
   const bool alpha = in.channels == 4;
@@ -127,13 +138,18 @@ pixels downscale_area(const pixels& in, int out_width, int out_height) {
   return out;
 }
 
-pixels fit_within(const pixels& in, int max_side) {
-  const int longest = std::max(in.width, in.height);
-  if (longest <= max_side) return in;
+picture_size fitted_size(int width, int height, int max_side) {
+  const int longest = std::max(width, height);
+  if (longest <= max_side) return {width, height};
   const double scale = static_cast<double>(max_side) / longest;
-  const int w = std::max(1, static_cast<int>(std::lround(in.width * scale)));
-  const int h = std::max(1, static_cast<int>(std::lround(in.height * scale)));
-  return downscale_area(in, std::min(w, max_side), std::min(h, max_side));
+  const int w = std::max(1, static_cast<int>(std::lround(width * scale)));
+  const int h = std::max(1, static_cast<int>(std::lround(height * scale)));
+  return {std::min(w, max_side), std::min(h, max_side)};
+}
+
+pixels fit_within(pixel_view in, int max_side) {
+  const picture_size size = fitted_size(in.width, in.height, max_side);
+  return downscale_area(in, size.width, size.height);
 }
 
 }  // namespace tavelo::uploads

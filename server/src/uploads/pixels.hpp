@@ -1,5 +1,7 @@
 #pragma once
-// A decoded picture in memory: rows of 8-bit samples, RGB or RGBA, tightly packed.
+// A decoded picture in memory: rows of 8-bit samples, RGB or RGBA, tightly packed; and a view of
+// a rectangle of one, which crops without copying.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +25,31 @@ struct pixels {
   const std::uint8_t* at(int x, int y) const { return const_cast<pixels*>(this)->at(x, y); }
   // True when some pixel is not fully opaque.
   bool has_transparency() const;
+};
+
+// Borrowed pixels: valid only while the picture it looks at lives and is not resized.
+struct pixel_view {
+  const std::uint8_t* origin = nullptr;  // the top-left pixel
+  int width = 0;
+  int height = 0;
+  int channels = 3;
+  std::size_t stride = 0;  // bytes from one row to the next
+
+  pixel_view() = default;
+  pixel_view(const std::uint8_t* top_left, int w, int h, int n, std::size_t row_bytes)
+      : origin(top_left), width(w), height(h), channels(n), stride(row_bytes) {}
+  // Any whole picture is a view of itself.
+  pixel_view(const pixels& p)  // NOLINT(google-explicit-constructor): a picture is usable wherever a view is
+      : pixel_view(p.data.data(), p.width, p.height, p.channels,
+                   static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.channels)) {}
+
+  const std::uint8_t* at(int x, int y) const {
+    return origin + static_cast<std::size_t>(y) * stride +
+           static_cast<std::size_t>(x) * static_cast<std::size_t>(channels);
+  }
+  bool has_transparency() const;
+  // A picture of its own, for when the view must outlive what it looks at.
+  pixels copy() const;
 };
 
 }  // namespace tavelo::uploads

@@ -86,6 +86,10 @@ result<confirmed_picture> upload_service::confirm(store::connection& conn, std::
   const auto declared = type_of_media_type(row.text(5));
   if (!declared) return fail(status::internal, "stored upload has an unknown declared type", row.text(5));
 
+  // Waiting is done before the upload is marked as being checked, so that a refusal leaves nothing
+  // to undo.
+  auto turn = decoding_.enter();
+  if (!turn) return std::unexpected(turn.error());
   std::string received_key;
   {
     auto tx = store::transaction::begin(conn);
@@ -109,13 +113,17 @@ result<confirmed_picture> upload_service::confirm(store::connection& conn, std::
     return std::unexpected(e);
   };
 
-  auto received = storage_.get(received_key);
-  if (!received) {
-    return give_back(received.error().code == status::not_found
-                         ? hidden_error(status::internal, "received upload file is missing")
-                         : received.error());
-  }
-  auto prepared = prepare_picture(*declared, received->bytes);
+  // The bytes as sent (up to the upload limit) are dropped as soon as they are checked.
+  auto prepared = [&]() -> result<prepared_picture> {
+    auto received = storage_.get(received_key);
+    if (!received) {
+      return std::unexpected(received.error().code == status::not_found
+                                 ? hidden_error(status::internal, "received upload file is missing")
+                                 : received.error());
+    }
+    return prepare_picture(*declared, received->bytes);
+  }();
+  turn->release();
   if (!prepared) return give_back(prepared.error());
 
   const std::string kept_key = new_storage_key(prepared->kept.extension);

@@ -10,6 +10,7 @@
 
 #include "core/clock.hpp"
 #include "core/error.hpp"
+#include "core/work_gate.hpp"
 #include "media/public_urls.hpp"
 #include "store/database.hpp"
 #include "uploads/object_storage.hpp"
@@ -39,7 +40,11 @@ struct confirmed_picture {
 class upload_service {
  public:
   upload_service(const clock& time, object_storage& storage, const media::public_urls& urls, std::int64_t max_bytes)
-      : time_(time), storage_(storage), urls_(urls), max_bytes_(max_bytes) {}
+      : time_(time),
+        storage_(storage),
+        urls_(urls),
+        max_bytes_(max_bytes),
+        decoding_("picture check", check_gate_limits) {}
 
   // A fresh address for one picture of the declared media type; 415 for a type we do not take.
   result<upload_ticket> issue(store::connection& conn, std::int64_t owner_id, upload_purpose purpose,
@@ -49,7 +54,8 @@ class upload_service {
   result<received_upload> receive(store::connection& conn, std::string_view file_id, std::string_view token,
                                   std::string_view content_type, std::string_view bytes);
 
-  // Checks what was received and, for an avatar, makes it the owner's picture.
+  // Checks what was received and, for an avatar, makes it the owner's picture. 503 when too many
+  // pictures are being checked at once.
   result<confirmed_picture> confirm(store::connection& conn, std::int64_t owner_id, upload_purpose purpose,
                                     std::string_view file_id);
 
@@ -58,10 +64,17 @@ class upload_service {
   std::int64_t max_bytes() const { return max_bytes_; }
 
  private:
+  // A check holds the decoded picture (up to 64 MB, see image_check.cpp) and a core for well under
+  // a second; two at once keep a burst of confirmations within memory and leave cores for
+  // everybody else. Four more may wait (a post's pictures are confirmed together), holding at
+  // most six of the eight request workers a small server has; anyone later is asked to retry.
+  static constexpr work_gate_limits check_gate_limits{2, 4, std::chrono::seconds(5)};
+
   const clock& time_;
   object_storage& storage_;
   const media::public_urls& urls_;
   std::int64_t max_bytes_;
+  work_gate decoding_;
 };
 
 // File ids are 32 lower-case hex digits; anything else names no upload.

@@ -7,6 +7,7 @@
 #include "http/message.hpp"
 #include "uploads/image_format.hpp"
 #include "uploads/storage_keys.hpp"
+#include "uploads/upload_quotas.hpp"
 #include "uploads/upload_rules.hpp"
 #include "uploads/upload_service.hpp"
 
@@ -21,7 +22,7 @@ constexpr std::string_view insert_upload_sql =
     "INSERT INTO uploads (file_id, owner_id, purpose, declared_type, token_hash, state, expires_at, created_at,"
     " updated_at) VALUES ($1, $2, $3, $4, $5, 'pending', $6, $7, $7)";
 constexpr std::string_view find_for_put_sql =
-    "SELECT token_hash, state, expires_at, declared_type FROM uploads WHERE file_id = $1";
+    "SELECT token_hash, state, expires_at, declared_type, owner_id FROM uploads WHERE file_id = $1";
 // The bound on state and expiry makes the first PUT the only one, however many arrive at once.
 constexpr std::string_view mark_received_sql =
     "UPDATE uploads SET state = 'received', received_key = $3, byte_count = $4, updated_at = $5"
@@ -53,8 +54,18 @@ result<upload_ticket> upload_service::issue(store::connection& conn, std::int64_
   const std::string token = random_token();
   ticket.expires_at = now + upload_address_lifetime_ms;
   ticket.max_bytes = max_bytes_;
+  // An address is no use while not one more byte may be sent.
+  auto check_quotas = [&]() -> result<void> {
+    if (auto open = check_open_tickets(conn, owner_id, now); !open) return open;
+    return check_unconfirmed_bytes(conn, owner_id, now, 1, max_bytes_);
+  };
+  // Read first, so that a client looping past its caps is refused without taking the write lock;
+  // then again under the owner's lock, which is what holds the caps.
+  if (auto within = check_quotas(); !within) return std::unexpected(within.error());
   auto tx = store::transaction::begin(conn);
   if (!tx) return std::unexpected(tx.error());
+  if (auto locked = lock_owner_quota(conn, owner_id, now); !locked) return std::unexpected(locked.error());
+  if (auto within = check_quotas(); !within) return std::unexpected(within.error());
   auto inserted =
       conn.query(insert_upload_sql, {ticket.file_id, owner_id, std::string(purpose_name(purpose)),
                                      std::string(media_type_of(*type)), token_hash(token), ticket.expires_at, now});
@@ -86,8 +97,15 @@ result<received_upload> upload_service::receive(store::connection& conn, std::st
                 fmt::format("Content-Type must be {}, the type given when the address was issued", declared));
   }
   if (bytes.empty()) return fail(status::bad_request, "The upload is empty");
-  if (static_cast<std::int64_t>(bytes.size()) > max_bytes_) {
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  if (size > max_bytes_) {
     return fail(status::payload_too_large, fmt::format("Pictures may be at most {} bytes", max_bytes_));
+  }
+  // Checked before the bytes are written, so that a refused sender costs no disk; checked again
+  // under the owner's lock when the row is claimed.
+  const std::int64_t owner_id = row.integer(4);
+  if (auto room = check_unconfirmed_bytes(conn, owner_id, now, size, max_bytes_); !room) {
+    return std::unexpected(room.error());
   }
 
   // The bytes are stored before the row is claimed, so that a claimed row always has them; the
@@ -99,8 +117,11 @@ result<received_upload> upload_service::receive(store::connection& conn, std::st
   auto claimed = [&]() -> result<bool> {
     auto tx = store::transaction::begin(conn);
     if (!tx) return std::unexpected(tx.error());
-    auto updated = conn.query(mark_received_sql,
-                              {std::string(file_id), stored_hash, key, static_cast<std::int64_t>(bytes.size()), now});
+    if (auto locked = lock_owner_quota(conn, owner_id, now); !locked) return std::unexpected(locked.error());
+    if (auto room = check_unconfirmed_bytes(conn, owner_id, now, size, max_bytes_); !room) {
+      return std::unexpected(room.error());
+    }
+    auto updated = conn.query(mark_received_sql, {std::string(file_id), stored_hash, key, size, now});
     if (!updated) return std::unexpected(updated.error());
     if (auto committed = tx->commit(); !committed) return std::unexpected(committed.error());
     return updated->affected == 1;
@@ -112,7 +133,7 @@ result<received_upload> upload_service::receive(store::connection& conn, std::st
     if (!claimed) return std::unexpected(claimed.error());
     return address_used();
   }
-  return received_upload{std::string(file_id), static_cast<std::int64_t>(bytes.size())};
+  return received_upload{std::string(file_id), size};
 }
 
 }  // namespace tavelo::uploads

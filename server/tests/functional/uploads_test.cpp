@@ -2,6 +2,7 @@
 // them, every way an upload can be refused, the single use of addresses and pictures under
 // concurrency, pruning of what was left unfinished, and the demo's pictures.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,7 +32,8 @@ constexpr auto minute = std::chrono::minutes(1);
 // Pruning runs every second here; anything it should remove is gone well within this.
 constexpr auto prune_wait = std::chrono::seconds(30);
 constexpr std::string_view desktop_origin = "tavelo://localhost";
-const uploads::decode_limits test_decode_limits{4096, 16'000'000, 4096};
+const uploads::decode_limits test_decode_limits{
+    .max_side = 4096, .max_pixels = 16'000'000, .max_held_bytes = 64'000'000};
 
 fs::path fresh_folder() {
   std::random_device rd;
@@ -89,6 +91,24 @@ std::string png_bomb() {
   }
   crc = ~crc;
   for (int i = 0; i < 4; ++i) png[29 + static_cast<std::size_t>(i)] = static_cast<char>(crc >> (24 - 8 * i));
+  return png;
+}
+
+// A flat grey picture of 7,000 x 7,000 pixels: 49 megapixels, under the 50 that sequential JPEGs
+// may have, in about 50 KB.
+std::string large_flat_png() {
+  constexpr int side = 7'000;
+  const std::vector<std::uint8_t> grey(static_cast<std::size_t>(side) * side, 128);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = side;
+  image.height = side;
+  image.format = PNG_FORMAT_GRAY;
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, grey.data(), 0, nullptr));
+  std::string png(size, '\0');
+  EXPECT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, grey.data(), 0, nullptr));
+  png.resize(size);
   return png;
 }
 
@@ -229,6 +249,8 @@ TEST_F(Upload, RefusesWhatIsNotAnAcceptablePicture) {
        "not a JPEG image"},
       {"a JPEG declared as PNG", "image/png", camera_jpeg(40, 40), "image/png", 200, 415, "is a JPEG image"},
       {"a decompression bomb", "image/png", png_bomb(), "image/png", 200, 400, "pixels a side"},
+      {"a PNG too large to decode whole", "image/png", large_flat_png(), "image/png", 200, 400,
+       "PNG pictures are accepted up to 16 megapixels"},
       {"another type than declared", "image/png", png_of(gradient(8, 8)), "image/jpeg", 415, 409, "not arrived"},
       {"too large", "image/jpeg", std::string(upload_limit + 1, 'x'), "image/jpeg", 413, 409, "not arrived"},
       {"empty", "image/jpeg", "", "image/jpeg", 400, 409, "not arrived"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <turbojpeg.h>
 #include <webp/encode.h>
 
 #include <cstring>
@@ -10,6 +11,9 @@
 
 namespace tavelo::uploads {
 namespace {
+
+// Reading back what the check wrote: no larger than the kept picture's limit.
+const decode_limits read_back_limits{.max_side = 4096, .max_pixels = 16'000'000, .max_held_bytes = 64'000'000};
 
 // Left half red, right half blue: orientation and colour survive a round trip recognisably.
 pixels two_halves(int width, int height, int channels = 3) {
@@ -74,10 +78,23 @@ std::string png_claiming(std::uint32_t width, std::uint32_t height) {
   return std::string("\x89PNG\r\n\x1A\n", 8) + png_chunk("IHDR", ihdr) + png_chunk("IDAT", "x") + png_chunk("IEND", "");
 }
 
+std::string progressive_jpeg_of(const pixels& p) {
+  tjhandle handle = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  EXPECT_EQ(tjCompress2(handle, p.data.data(), p.width, 0, p.height, TJPF_RGB, &out, &size, TJSAMP_420, 90,
+                        TJFLAG_PROGRESSIVE),
+            0);
+  std::string bytes(reinterpret_cast<const char*>(out), size);
+  tjFree(out);
+  tjDestroy(handle);
+  return bytes;
+}
+
 // A JPEG whose frame header is rewritten to claim the given size.
-std::string jpeg_claiming(std::uint16_t width, std::uint16_t height) {
-  std::string jpeg = jpeg_of(two_halves(16, 16));
-  const auto sof = jpeg.find("\xFF\xC0");
+std::string jpeg_claiming(std::uint16_t width, std::uint16_t height, bool progressive = false) {
+  std::string jpeg = progressive ? progressive_jpeg_of(two_halves(16, 16)) : jpeg_of(two_halves(16, 16));
+  const auto sof = jpeg.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
   EXPECT_NE(sof, std::string::npos);
   jpeg[sof + 5] = static_cast<char>(height >> 8);
   jpeg[sof + 6] = static_cast<char>(height & 0xFF);
@@ -145,6 +162,20 @@ TEST(ImageCheck, RefusesWhatIsNotThePictureItClaimsToBe) {
   }
 }
 
+// The extended header of a still WebP claiming the given canvas, with nothing after it.
+std::string webp_claiming(std::uint32_t width, std::uint32_t height) {
+  auto u24 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16)};
+  };
+  std::string vp8x = std::string("\0\0\0\0", 4) + u24(width - 1) + u24(height - 1);
+  std::string body = "WEBP" + std::string("VP8X") + std::string("\x0A\0\0\0", 4) + vp8x;
+  const auto size = static_cast<std::uint32_t>(body.size());
+  return "RIFF" +
+         std::string{static_cast<char>(size), static_cast<char>(size >> 8), static_cast<char>(size >> 16),
+                     static_cast<char>(size >> 24)} +
+         body;
+}
+
 TEST(ImageCheck, RefusesHugePicturesFromTheHeaderAlone) {
   struct kase {
     image_type type;
@@ -163,6 +194,32 @@ TEST(ImageCheck, RefusesHugePicturesFromTheHeaderAlone) {
     EXPECT_EQ(prepared.error().code, status::bad_request);
     EXPECT_NE(prepared.error().message.find("pixels a side"), std::string::npos) << prepared.error().message;
   }
+}
+
+// Decoders that must hold the whole picture at full size have a lower limit, stated in the refusal.
+// Sequential JPEGs are decoded shrunk a band at a time, so the same size is read from one.
+TEST(ImageCheck, RefusesPicturesTooLargeToHoldWhole) {
+  struct kase {
+    image_type type;
+    std::string bytes;
+    const char* message_part;
+  };
+  const kase cases[] = {
+      {image_type::png, png_claiming(7'000, 7'000), "PNG pictures are accepted up to 16 megapixels"},
+      {image_type::png, png_claiming(4'001, 4'000), "16 megapixels"},
+      {image_type::webp, webp_claiming(7'000, 7'000), "WebP pictures are accepted up to 16 megapixels"},
+      // Two bytes a coefficient and 1.5 samples a pixel at 4:2:0: 64 MB holds 21.3 megapixels.
+      {image_type::jpeg, jpeg_claiming(7'000, 7'000, true), "progressive JPEGs like this one are accepted up to 21.3"},
+  };
+  for (const auto& c : cases) {
+    auto prepared = prepare_picture(c.type, c.bytes);
+    ASSERT_FALSE(prepared.has_value()) << c.message_part;
+    EXPECT_EQ(prepared.error().code, status::bad_request);
+    EXPECT_NE(prepared.error().message.find(c.message_part), std::string::npos) << prepared.error().message;
+  }
+  auto progressive = prepare_picture(image_type::jpeg, progressive_jpeg_of(two_halves(400, 300)));
+  ASSERT_TRUE(progressive.has_value()) << progressive.error().message;
+  EXPECT_EQ(progressive->kept.width, 400);
 }
 
 bool has_jpeg_segment(const std::string& jpeg, unsigned char marker) {
@@ -205,7 +262,7 @@ TEST(ImageCheck, KeepsOnlyThePicture) {
       EXPECT_FALSE(has_jpeg_segment(picture->bytes, 0xFE)) << "no comment";
       EXPECT_FALSE(has_jpeg_segment(picture->bytes, 0xE2)) << "no ICC profile";
     }
-    auto decoded = decode_image(image_type::jpeg, prepared->kept.bytes, {4096, 16'000'000, 4096});
+    auto decoded = decode_image(image_type::jpeg, prepared->kept.bytes, read_back_limits);
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->width, 64);
     EXPECT_EQ(decoded->height, 48);
@@ -226,7 +283,8 @@ TEST(ImageCheck, ShrinksLargePicturesAndMakesSquareThumbnails) {
       {image_type::jpeg, 1000, 3000, 683, 2048, 256},
       {image_type::jpeg, 4096, 1024, 2048, 512, 256},  // decoded at half size straight away
       {image_type::webp, 300, 200, 300, 200, 200},
-      {image_type::png, 90, 120, 90, 120, 90},  // small pictures are never enlarged
+      {image_type::webp, 3000, 1000, 2048, 683, 256},  // shrunk by the decoder to what is kept
+      {image_type::png, 90, 120, 90, 120, 90},         // small pictures are never enlarged
   };
   for (const auto& c : cases) {
     const pixels source = two_halves(c.width, c.height);
@@ -239,7 +297,7 @@ TEST(ImageCheck, ShrinksLargePicturesAndMakesSquareThumbnails) {
     EXPECT_EQ(prepared->kept.height, c.kept_height) << c.width << "x" << c.height;
     EXPECT_EQ(prepared->thumbnail.width, c.thumbnail_side);
     EXPECT_EQ(prepared->thumbnail.height, c.thumbnail_side);
-    auto thumbnail = decode_image(image_type::jpeg, prepared->thumbnail.bytes, {4096, 16'000'000, 4096});
+    auto thumbnail = decode_image(image_type::jpeg, prepared->thumbnail.bytes, read_back_limits);
     ASSERT_TRUE(thumbnail.has_value());
     EXPECT_EQ(thumbnail->width, c.thumbnail_side);
     EXPECT_EQ(thumbnail->height, c.thumbnail_side);
@@ -255,7 +313,7 @@ TEST(ImageCheck, TurnsCameraPhotosUpright) {
     ASSERT_TRUE(prepared.has_value()) << prepared.error().message;
     ASSERT_EQ(prepared->kept.width, 40);
     ASSERT_EQ(prepared->kept.height, 80);
-    auto shown = decode_image(image_type::jpeg, prepared->kept.bytes, {4096, 16'000'000, 4096}).value();
+    auto shown = decode_image(image_type::jpeg, prepared->kept.bytes, read_back_limits).value();
     const std::uint8_t* top = shown.at(20, 10);
     EXPECT_EQ(top[0] > top[2], red_on_top) << "orientation " << orientation;
   }
@@ -274,6 +332,51 @@ TEST(ImageCheck, KeepsTransparencyOnlyWhereThereIsSome) {
     ASSERT_TRUE(prepared.has_value()) << prepared.error().message;
     EXPECT_EQ(prepared->kept.media_type, c.want);
     EXPECT_EQ(prepared->kept.extension, c.want == "image/png" ? "png" : "jpg");
+  }
+}
+
+// A see-through picture shrunk to a quarter: no colour may bleed out of the invisible part.
+TEST(ImageCheck, ShrinkingLendsNoColourFromInvisiblePixels) {
+  constexpr int width = 8000, height = 400;
+  pixels source = pixels::blank(width, height, 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* px = source.at(x, y);
+      // The edge falls inside a pixel of the shrunk picture, which mixes both sides.
+      const bool invisible = x <= width / 3;
+      px[0] = invisible ? 0 : 255;
+      px[1] = invisible ? 255 : 0;  // green nobody can see
+      px[2] = 0;
+      px[3] = invisible ? 0 : 255;
+    }
+  }
+  auto webp = [&](bool lossless) {
+    std::uint8_t* out = nullptr;
+    const int stride = width * 4;
+    const std::size_t size = lossless ? WebPEncodeLosslessRGBA(source.data.data(), width, height, stride, &out)
+                                      : WebPEncodeRGBA(source.data.data(), width, height, stride, 90, &out);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    WebPFree(out);
+    return bytes;
+  };
+  struct kase {
+    const char* what;
+    image_type type;
+    std::string bytes;
+  };
+  for (const auto& c : {kase{"PNG", image_type::png, png_of(source)}, kase{"lossy WebP", image_type::webp, webp(false)},
+                        kase{"lossless WebP", image_type::webp, webp(true)}}) {
+    auto prepared = prepare_picture(c.type, c.bytes);
+    ASSERT_TRUE(prepared.has_value()) << c.what << ": " << prepared.error().message;
+    ASSERT_EQ(prepared->kept.media_type, "image/png") << c.what;
+    ASSERT_EQ(prepared->kept.width, 2048) << c.what;
+    auto kept = decode_image(image_type::png, prepared->kept.bytes, read_back_limits).value();
+    for (int x = 660; x < 700; ++x) {
+      const std::uint8_t* px = kept.at(x, kept.height / 2);
+      if (px[3] == 0) continue;
+      EXPECT_GT(px[0], 150) << c.what << " at " << x;
+      EXPECT_LT(px[1], 40) << c.what << " at " << x;
+    }
   }
 }
 

@@ -101,12 +101,13 @@ TEST(ImageGeometry, TransparentPixelsLendNoColour) {
 
 TEST(ImageGeometry, CropsTheCentreSquareAndFitsTheLongestSide) {
   const pixels wide = numbered(5, 3);
-  const pixels square = crop_centre_square(wide);
+  const pixel_view square = crop_centre_square(wide);
   ASSERT_EQ(square.width, 3);
   ASSERT_EQ(square.height, 3);
   EXPECT_EQ(square.at(0, 0)[0], 1) << "one column cut on each side";
   EXPECT_EQ(square.at(2, 2)[0], 23);
-  const pixels tall = crop_centre_square(numbered(2, 5));
+  const pixels upright = numbered(2, 5);
+  const pixel_view tall = crop_centre_square(upright);
   EXPECT_EQ(tall.at(0, 0)[0], 10) << "of three rows cut, one goes from the top";
 
   struct kase {
