@@ -12,11 +12,11 @@ backend_url=${3:?missing the backend URL}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/stack.sh"
 
-# Starting and closing is repeated, idle and with token commands under way: a process that
-# outlived its window showed up in about one run of three.
+# Starting and closing is repeated, idle and with token commands under way: a process outliving its
+# window, or a driver error on closing it, shows only in some runs.
 readonly close_runs=20
-# The app's own web and network processes notice its end at once; a sanitizer build's leak check at
-# exit takes a few seconds on a busy machine.
+# A sanitizer build's leak check at exit takes a few seconds on a busy machine; the app's web and
+# network processes end within moments of the app, as they notice its end at once.
 readonly exit_limit_tenths=300
 readonly leftover_limit_tenths=100
 
@@ -102,8 +102,8 @@ check_eq() { # name expected actual
 # caches, so a leak of the shell's own fails the exit status checked below.
 # Each start may change the shell's environment through $work/app.env (a bus without a keyring).
 # Each start has a folder of its own for its pid and status, and marks its environment with that
-# folder: the shell's web and network processes inherit the mark, and find the processes of one
-# start wherever they were moved (a sandbox, a new parent).
+# folder: the shell's web and network processes inherit the mark, so the processes of one start
+# are found wherever they were moved (a sandbox, a new parent).
 cat >"$work/tavelo-under-test" <<WRAPPER
 #!/usr/bin/env bash
 if [[ -f "$work/app.env" ]]; then source "$work/app.env"; fi
