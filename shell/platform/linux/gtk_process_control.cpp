@@ -27,7 +27,7 @@ std::expected<std::string, std::string> resolve_executable() {
 gtk_process_control::gtk_process_control(GtkApplication* app) : app_(app), executable_(resolve_executable()) {}
 
 void gtk_process_control::close_windows() {
-  // Destroying the last window ends the run; the reply to the page is already queued by then.
+  // Destroying the main window ends the run; the reply to the page is already queued by then.
   while (auto* windows = gtk_application_get_windows(app_)) gtk_window_destroy(GTK_WINDOW(windows->data));
 }
 

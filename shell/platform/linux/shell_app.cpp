@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "app_menu.hpp"
-#include "automation.hpp"
 #include "file_commands.hpp"
 #include "link_commands.hpp"
 #include "process_commands.hpp"
@@ -55,7 +54,9 @@ shell_app::shell_app(const app_context& context, run_options options)
 }
 
 shell_app::~shell_app() {
-  // The window and the views go before the engine whose context they use.
+  // The window and the views go before the engine whose context they use; the driver's session
+  // may end while they go, with nobody left to tell.
+  automation_.reset();
   window_.reset();
   view_.reset();
   engine_.reset();
@@ -77,11 +78,21 @@ void shell_app::on_activate(GApplication*, gpointer data) {
   }
 }
 
-// The run ends with the one window, even if something else were holding the application (its hold
-// count is all GApplication waits for). Keyring calls or a token move still under way are
-// cancelled when the store goes, not waited for.
-void shell_app::on_window_destroyed(GtkWidget*, gpointer data) {
-  g_application_quit(G_APPLICATION(static_cast<shell_app*>(data)->app_.get()));
+// The run ends the moment the main window leaves the application (gtk_window_destroy, by any
+// path), even if something else were holding the application: its hold count is all GApplication
+// waits for. The window's "destroy" signal is no such moment, as it comes only when the last
+// reference goes, after the run. Quitting also stops GApplication from turning the loop once more
+// for whatever is pending, so nothing is answered from a page whose window is gone (a WebDriver
+// client would find that page, try to close it again and fail with "no such window"). Keyring
+// calls or a token move still under way are cancelled when the store goes, not waited for.
+void shell_app::on_window_removed(GtkApplication*, GtkWindow* window, gpointer data) {
+  auto* self = static_cast<shell_app*>(data);
+  if (!self->window_ || window != self->window_->window()) return;
+  g_application_quit(G_APPLICATION(self->app_.get()));
+}
+
+void shell_app::close_main_window() {
+  if (window_) gtk_window_destroy(window_->window());
 }
 
 std::expected<void, std::string> shell_app::open_main_window() {
@@ -95,10 +106,16 @@ std::expected<void, std::string> shell_app::open_main_window() {
   if (view_->get() == nullptr) return std::unexpected(std::string("the web view could not be created"));
   window_ = std::make_unique<main_window>(app_.get(), config, view_->get(), menu.get());
   startup_mark("window-built");
-  g_signal_connect(window_->window(), "destroy", G_CALLBACK(on_window_destroyed), this);
+  g_signal_connect(app_.get(), "window-removed", G_CALLBACK(on_window_removed), this);
   files_.set_parent(window_->window());
   add_window_commands(dispatcher_, *window_);
-  if (options_.automation) accept_automation(engine_->context(), window_->view());
+  if (options_.automation) {
+    // Started for a driver, the app ends with the driver's session, as a browser does. Otherwise a
+    // session ended by the engine (its web or network process died) or by a driver that went away
+    // would leave the window open with nobody to close it.
+    automation_ =
+        std::make_unique<automation_host>(engine_->context(), window_->view(), [this] { close_main_window(); });
+  }
   window_->present();
   startup_mark("presented");
   return {};

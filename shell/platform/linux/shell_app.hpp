@@ -1,6 +1,6 @@
 #pragma once
 // The GTK application: sets up the command set and starts loading the page at once, builds the
-// window and the menu around the view on activation, and runs the event loop until the last
+// window and the menu around the view on activation, and runs the event loop until the main
 // window is gone.
 
 #include <gtk/gtk.h>
@@ -12,6 +12,7 @@
 
 #include "app_context.hpp"
 #include "app_view.hpp"
+#include "automation.hpp"
 #include "command_bridge.hpp"
 #include "command_dispatcher.hpp"
 #include "desktop_file_saver.hpp"
@@ -44,8 +45,9 @@ class shell_app {
 
  private:
   static void on_activate(GApplication*, gpointer self);
-  static void on_window_destroyed(GtkWidget*, gpointer self);
+  static void on_window_removed(GtkApplication*, GtkWindow* window, gpointer self);
   std::expected<void, std::string> open_main_window();
+  void close_main_window();
 
   const app_context& context_;
   run_options options_;
@@ -64,6 +66,7 @@ class shell_app {
   std::unique_ptr<web_engine> engine_;
   std::unique_ptr<app_view> view_;
   std::unique_ptr<main_window> window_;
+  std::unique_ptr<automation_host> automation_;
   std::string failure_;
 };
 

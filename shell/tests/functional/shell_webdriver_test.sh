@@ -12,9 +12,13 @@ backend_url=${3:?missing the backend URL}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/stack.sh"
 
-# Closing the window, idle or with commands under way, is repeated: a process that outlives its
-# window showed up in about one run of three.
-readonly close_runs=12
+# Starting and closing is repeated, idle and with token commands under way: a process outliving its
+# window, or a driver error on closing it, shows only in some runs.
+readonly close_runs=20
+# A sanitizer build's leak check at exit takes a few seconds on a busy machine; the app's web and
+# network processes end within moments of the app, as they notice its end at once.
+readonly exit_limit_tenths=300
+readonly leftover_limit_tenths=100
 
 # Re-run inside a private bus, display and network, so parallel runs never share any.
 if [[ -z ${TAVELO_WEBDRIVER_INNER:-} ]]; then
@@ -29,6 +33,8 @@ done
 work=$(mktemp -d)
 driver_pid=""
 session=""
+app_run=""
+app_runs=0
 bare_bus_pid=""
 backend_pid=""
 keyring_pid=""
@@ -37,7 +43,7 @@ cleanup() {
   [[ -n $session ]] && curl -s -X DELETE "$base/session/$session" >/dev/null 2>&1 || true
   [[ -n $driver_pid ]] && kill "$driver_pid" 2>/dev/null && wait "$driver_pid" 2>/dev/null || true
   # A shell that did not exit by itself is stopped here, so no run leaves one behind.
-  if [[ -s $work/pid && ! -s $work/status ]]; then kill "$(cat "$work/pid")" 2>/dev/null || true; fi
+  if [[ -n $app_run ]]; then stop_leftovers "$(app_processes)"; fi
   [[ -n $bare_bus_pid ]] && kill "$bare_bus_pid" 2>/dev/null || true
   [[ -n $backend_pid ]] && kill "$backend_pid" 2>/dev/null && wait "$backend_pid" 2>/dev/null || true
   # The keyring daemon ends with the private bus when dbus-run-session returns.
@@ -95,14 +101,19 @@ check_eq() { # name expected actual
 # Sanitizer builds check for leaks at exit with the shell's built-in suppressions of the engine's
 # caches, so a leak of the shell's own fails the exit status checked below.
 # Each start may change the shell's environment through $work/app.env (a bus without a keyring).
+# Each start has a folder of its own for its pid and status, and marks its environment with that
+# folder: the shell's web and network processes inherit the mark, so the processes of one start
+# are found wherever they were moved (a sandbox, a new parent).
 cat >"$work/tavelo-under-test" <<WRAPPER
 #!/usr/bin/env bash
 if [[ -f "$work/app.env" ]]; then source "$work/app.env"; fi
+run=\$(cat "$work/current-run")
+export TAVELO_TEST_APP_RUN="\$run"
 (
   "$binary" "\$@" 2>>"$work/shell.log" &
-  echo \$! >"$work/pid"
+  echo \$! >"\$run/pid"
   wait \$!
-  echo \$? >"$work/status"
+  echo \$? >"\$run/status"
 ) &
 wait
 WRAPPER
@@ -139,7 +150,9 @@ navigate() {
 }
 
 start_app() { # a new WebDriver session, which starts a new shell process
-  rm -f "$work/pid" "$work/status"
+  app_runs=$((app_runs + 1))
+  app_run="$work/run-$app_runs"
+  mkdir "$app_run" && echo "$app_run" >"$work/current-run"
   local caps
   caps=$(jq -nc --arg bin "$work/tavelo-under-test" \
     '{capabilities: {alwaysMatch: {"webkitgtk:browserOptions": {binary: $bin, args: ["--automation"]}}}}')
@@ -148,19 +161,49 @@ start_app() { # a new WebDriver session, which starts a new shell process
     echo "no WebDriver session"; cat "$work/driver.log" "$work/shell.log" 2>/dev/null; exit 1
   fi
 }
-stop_app() { # ends the session; prints the shell's exit status, or "still running" (and stops it)
-  request DELETE "/session/$session" >/dev/null
+# The processes of the current start still running, as "pid:name" (WebKitNetworkProcess shows as
+# WebKitNetworkPr, the kernel's 15 characters), the wrapper's own shell included.
+app_processes() {
+  local environ
+  for environ in $(grep -lzx "TAVELO_TEST_APP_RUN=$app_run" /proc/[0-9]*/environ 2>/dev/null || true); do
+    echo "$(basename "$(dirname "$environ")"):$(cat "$(dirname "$environ")/comm" 2>/dev/null)"
+  done | paste -sd' '
+}
+stop_leftovers() { # "pid:name ..."
+  local process
+  for process in $1; do kill -9 "${process%%:*}" 2>/dev/null || true; done
+}
+# Ends the session and prints the shell's exit status, or "still running"; then what went wrong on
+# the way: the driver's error for the session's end, and every process of the start (the shell,
+# its web and network processes) still running once the shell's status is in. Whatever is left is
+# stopped, so no start leaves anything behind for the next.
+stop_app() {
+  local answer status left
+  answer=$(curl -s -X DELETE "$base/session/$session")
   session=""
-  for _ in $(seq 300); do
-    [[ -s $work/status ]] && break
+  for _ in $(seq "$exit_limit_tenths"); do
+    [[ -s $app_run/status ]] && break
     sleep 0.1
   done
-  if [[ -s $work/status ]]; then
-    cat "$work/status"
-  else
-    echo "still running"
-    kill -9 "$(cat "$work/pid")" 2>/dev/null || true
+  status=$(cat "$app_run/status" 2>/dev/null || echo "still running")
+  if [[ $status != "still running" ]]; then
+    for _ in $(seq "$leftover_limit_tenths"); do
+      left=$(app_processes)
+      [[ -z $left ]] && break
+      sleep 0.1
+    done
   fi
+  left=$(app_processes)
+  stop_leftovers "$left"
+  printf '%s' "$status"
+  if [[ -z $answer ]]; then
+    printf ', the session end got no answer'
+  else
+    jq -r '.value.error // empty | ", the session end answered: " + .' <<<"$answer" 2>/dev/null ||
+      printf ', the session end answered: %s' "$answer"
+  fi
+  [[ -z $left ]] || printf ', still running: %s' "$left"
+  echo
 }
 interface_shown() {
   wait_for 'return document.querySelector(".boot-placeholder") === null && document.getElementById("root").childElementCount > 0;'
@@ -392,15 +435,20 @@ check_controls_clear "signed in at 1440x900, nothing lies under the window butto
 check_eq "the app exits with status 0 when the session ends" "0" "$(stop_app)"
 
 # --- the process ends with its window, also with keyring calls or the token move under way ---------------
-# The earlier token file makes the first command of a run move tokens; a stopped keyring daemon
-# keeps calls waiting for an answer until the window closes.
+# Each run starts the app through the driver and ends the session: the shell must exit with status
+# 0 and leave none of its processes. The earlier token file makes the first command of a run move
+# tokens; a stopped keyring daemon keeps calls waiting for an answer until the window closes. A
+# web process that dies ends the driver's session from inside the engine: the app must end too.
 close_failures=()
+unseen_processes=()
+close_started=$(date +%s)
 for run in $(seq "$close_runs"); do
-  case $((run % 4)) in
+  case $((run % 5)) in
     0) mode="idle" ;;
     1) mode="token commands under way" ;;
     2) mode="keyring calls waiting" ;;
     3) mode="token move waiting" ;;
+    4) mode="web process died" ;;
   esac
   if [[ $mode == "token move waiting" ]]; then
     # The interface's own first read starts the move as soon as the page runs.
@@ -413,18 +461,36 @@ for run in $(seq "$close_runs"); do
     interface_shown || true
   fi
   [[ $mode == "keyring calls waiting" ]] && kill -STOP "$keyring_pid"
-  if [[ $mode != idle ]]; then
+  if [[ $mode == *token* || $mode == *keyring* ]]; then
     run_script 'for (let i = 0; i < 3; i++) {
         window.__TAVELO__.invoke("store_token", { key: "busy", value: String(i) }).catch(() => {});
         window.__TAVELO__.invoke("get_token", { key: "busy" }).catch(() => {});
       }
       return true;' >/dev/null
   fi
-  status=$(stop_app)
+  # What must be gone after the close is there before it.
+  processes=$(app_processes)
+  [[ $processes == *:WebKitWebProces* && $processes == *:WebKitNetworkPr* ]] || unseen_processes+=("run $run: $processes")
+  ended_alone=""
+  if [[ $mode == "web process died" ]]; then
+    for process in $processes; do
+      if [[ $process == *:WebKitWebProces* ]]; then kill -9 "${process%%:*}" 2>/dev/null || true; fi
+    done
+    # Without anything from the driver: the session is over once the engine has ended it.
+    for _ in $(seq "$exit_limit_tenths"); do
+      [[ -s $app_run/status ]] && break
+      sleep 0.1
+    done
+    [[ -s $app_run/status ]] || ended_alone=", the app did not end with its session"
+  fi
+  outcome=$(stop_app)$ended_alone
   kill -CONT "$keyring_pid"
-  [[ $status == 0 ]] || close_failures+=("run $run ($mode): $status")
+  [[ $outcome == 0 ]] || close_failures+=("run $run ($mode): $outcome")
 done
-check_eq "closing the window ends the app with status 0, $close_runs runs in a row" "" "${close_failures[*]}"
+echo "info  $close_runs starts and closes took $(($(date +%s) - close_started)) s"
+check_eq "the app's web and network processes are found while it runs" "" "${unseen_processes[*]}"
+check_eq "closing the window ends the app with status 0 and leaves none of its processes, $close_runs runs in a row" "" \
+  "${close_failures[*]}"
 rm -f "$earlier_file"
 
 # --- a new process finds the tokens -------------------------------------------------------------------------
