@@ -55,13 +55,19 @@ std::optional<response> pipeline::answer_before_body(request head) {
     cors_.decorate(head, res);
     return finish(head, std::move(res), started);
   }
-  if (found.found->needs == access::open) return std::nullopt;
-  // The handler checks the token again with its body; this check only keeps the body of anybody
-  // without one from being read at all.
+  const auto& route = *found.found;
+  if (route.needs == access::open && !route.before_body) return std::nullopt;
+  // The handler checks again with its body; this check only keeps the body of anybody without the
+  // right to send one from being read at all.
   context ctx{head, std::move(found.params), &db_, std::nullopt};
-  auto who = check_bearer(ctx);
-  if (who) return std::nullopt;
-  auto res = error_response(who.error());
+  std::optional<error> refusal;
+  if (route.needs == access::open) {
+    if (auto allowed = route.before_body(ctx); !allowed) refusal = allowed.error();
+  } else if (auto who = check_bearer(ctx); !who) {
+    refusal = who.error();
+  }
+  if (!refusal) return std::nullopt;
+  auto res = error_response(*refusal);
   cors_.decorate(head, res);
   return finish(head, std::move(res), started);
 }

@@ -46,12 +46,12 @@ std::string percent_decode(std::string_view in) {
 
 }  // namespace
 
-void router::add_open(std::string method, std::string pattern, open_handler fn) {
-  routes_.push_back({std::move(method), split_path(pattern), access::open, std::move(fn), {}});
+void router::add_open(std::string method, std::string pattern, open_handler fn, head_check before_body) {
+  routes_.push_back({std::move(method), split_path(pattern), access::open, std::move(fn), {}, std::move(before_body)});
 }
 
 void router::add_signed_in(std::string method, std::string pattern, signed_in_handler fn) {
-  routes_.push_back({std::move(method), split_path(pattern), access::signed_in, {}, std::move(fn)});
+  routes_.push_back({std::move(method), split_path(pattern), access::signed_in, {}, std::move(fn), {}});
 }
 
 router::match router::find(std::string_view method, std::string_view path) const {

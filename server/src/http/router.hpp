@@ -13,12 +13,16 @@ namespace tavelo::http {
 using handler_result = result<response>;
 using open_handler = std::function<handler_result(context&)>;
 using signed_in_handler = std::function<handler_result(context&, const principal&)>;
+// For an open route that takes large bodies: refuses a request from its header alone (an upload
+// address whose token is wrong, used or expired), so that nobody without the right to send a body
+// gets it read. The handler still checks everything again with the body.
+using head_check = std::function<result<void>(context&)>;
 
 enum class access { open, signed_in };
 
 class router {
  public:
-  void add_open(std::string method, std::string pattern, open_handler fn);
+  void add_open(std::string method, std::string pattern, open_handler fn, head_check before_body = {});
   void add_signed_in(std::string method, std::string pattern, signed_in_handler fn);
 
   struct route {
@@ -27,6 +31,7 @@ class router {
     access needs;
     open_handler open;
     signed_in_handler signed_in;
+    head_check before_body;
   };
   struct match {
     const route* found = nullptr;

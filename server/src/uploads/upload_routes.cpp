@@ -104,7 +104,14 @@ void add_upload_routes(http::router& routes, upload_service& uploads) {
                                                           {"url", picture->url},
                                                           {"thumbnailUrl", picture->thumbnail_url}});
                        });
-  routes.add_open("PUT", "/api/uploads/{fileId}", [&uploads](http::context& ctx) { return receive(uploads, ctx); });
+  routes.add_open(
+      "PUT", "/api/uploads/{fileId}", [&uploads](http::context& ctx) { return receive(uploads, ctx); },
+      [&uploads](http::context& ctx) -> result<void> {
+        auto conn = ctx.connection();
+        if (!conn) return std::unexpected(conn.error());
+        return uploads.check_address(**conn, ctx.param("fileId"), requests::query_param(ctx.req, "token").value_or(""),
+                                     ctx.req.header("Content-Type"));
+      });
   routes.add_open("GET", "/media/uploads/{key}", [&uploads](http::context& ctx) { return serve(uploads, ctx); });
 }
 

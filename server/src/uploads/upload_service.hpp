@@ -50,6 +50,11 @@ class upload_service {
   result<upload_ticket> issue(store::connection& conn, std::int64_t owner_id, upload_purpose purpose,
                               std::string_view media_type);
 
+  // What a PUT to the address is checked against before its body is read: the address exists,
+  // its token matches, it is unused and unexpired, and the body's type is the one declared.
+  result<void> check_address(store::connection& conn, std::string_view file_id, std::string_view token,
+                             std::string_view content_type);
+
   // The PUT to the address: stores the bytes as sent, once.
   result<received_upload> receive(store::connection& conn, std::string_view file_id, std::string_view token,
                                   std::string_view content_type, std::string_view bytes);
@@ -64,6 +69,13 @@ class upload_service {
   std::int64_t max_bytes() const { return max_bytes_; }
 
  private:
+  struct open_address {
+    std::string token_hash;
+    std::int64_t owner_id = 0;
+  };
+  result<open_address> find_address(store::connection& conn, std::string_view file_id, std::string_view token,
+                                    std::string_view content_type);
+
   // A check holds the decoded picture (up to 64 MB, see image_check.cpp) and a core for well under
   // a second; two at once keep a burst of confirmations within memory and leave cores for
   // everybody else. Four more may wait (a post's pictures are confirmed together), holding at

@@ -75,9 +75,9 @@ result<upload_ticket> upload_service::issue(store::connection& conn, std::int64_
   return ticket;
 }
 
-result<received_upload> upload_service::receive(store::connection& conn, std::string_view file_id,
-                                                std::string_view token, std::string_view content_type,
-                                                std::string_view bytes) {
+result<upload_service::open_address> upload_service::find_address(store::connection& conn, std::string_view file_id,
+                                                                  std::string_view token,
+                                                                  std::string_view content_type) {
   if (!is_file_id(file_id)) return fail(status::not_found, "No such upload");
   if (token.empty()) return fail(status::unauthorized, "The upload address has no token; use the address as given");
   auto found = conn.query(find_for_put_sql, {std::string(file_id)});
@@ -96,6 +96,23 @@ result<received_upload> upload_service::receive(store::connection& conn, std::st
     return fail(status::unsupported_media_type,
                 fmt::format("Content-Type must be {}, the type given when the address was issued", declared));
   }
+  return open_address{stored_hash, row.integer(4)};
+}
+
+result<void> upload_service::check_address(store::connection& conn, std::string_view file_id, std::string_view token,
+                                           std::string_view content_type) {
+  auto found = find_address(conn, file_id, token, content_type);
+  if (!found) return std::unexpected(found.error());
+  return {};
+}
+
+result<received_upload> upload_service::receive(store::connection& conn, std::string_view file_id,
+                                                std::string_view token, std::string_view content_type,
+                                                std::string_view bytes) {
+  auto address = find_address(conn, file_id, token, content_type);
+  if (!address) return std::unexpected(address.error());
+  const std::string& stored_hash = address->token_hash;
+  const std::int64_t now = time_.now_ms();
   if (bytes.empty()) return fail(status::bad_request, "The upload is empty");
   const auto size = static_cast<std::int64_t>(bytes.size());
   if (size > max_bytes_) {
@@ -103,7 +120,7 @@ result<received_upload> upload_service::receive(store::connection& conn, std::st
   }
   // Checked before the bytes are written, so that a refused sender costs no disk; checked again
   // under the owner's lock when the row is claimed.
-  const std::int64_t owner_id = row.integer(4);
+  const std::int64_t owner_id = address->owner_id;
   if (auto room = check_unconfirmed_bytes(conn, owner_id, now, size, max_bytes_); !room) {
     return std::unexpected(room.error());
   }

@@ -44,6 +44,8 @@ TEST(LargeBodies, AreRefusedBeforeTheBodyWithoutACallerTheRouteTakes) {
       {"no token, asking to continue first", head(post, "Expect: 100-continue\r\n"), "HTTP/1.1 401"},
       {"no token, a chunked body", head(post, "", std::nullopt), "HTTP/1.1 401"},
       {"no route under a large-body prefix", head("PUT /api/uploads/no/such/route", "", picture_bytes), "HTTP/1.1 404"},
+      {"an upload address nobody was given",
+       head("PUT /api/uploads/0123456789abcdef0123456789abcdef?token=guess", "", picture_bytes), "HTTP/1.1 404"},
   };
   for (const auto& c : cases) {
     raw_connection conn(server.port());
@@ -75,6 +77,47 @@ TEST(LargeBodies, ASignedInCallerStillSendsOne) {
                               {"Content-Type: application/json", "Authorization: Bearer " + me.access_token});
   ASSERT_EQ(imported.status, 200) << imported.body;
   EXPECT_EQ(imported.json().at("added"), 2);
+}
+
+// Upload addresses carry their own token instead of a bearer: it is checked from the header too.
+TEST(LargeBodies, AnUploadAddressIsCheckedBeforeItsBody) {
+  server_process server;
+  http_client client;
+  auto me = sign_in(server, client, "+15550141001");
+  auto ticket = client.send("POST", server.url("/api/uploads/presigned-url"),
+                            R"({"contentType":"image/jpeg","fileName":"door.jpg"})",
+                            {"Content-Type: application/json", "Authorization: Bearer " + me.access_token});
+  ASSERT_EQ(ticket.status, 200) << ticket.body;
+  const std::string address = ticket.json().at("presignedUrl");
+  const std::string target = address.substr(address.find("/api/uploads/"));
+  const std::string wrong_token = target.substr(0, target.find("token=") + 6) + "not-the-token";
+
+  auto sent_head = [&](const std::string& path, const char* type) {
+    return "PUT " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: " + type +
+           "\r\nContent-Length: " + std::to_string(picture_bytes) + "\r\n\r\n";
+  };
+  struct kase {
+    const char* name;
+    std::string head;
+    const char* status_line;
+  };
+  const kase refused[] = {
+      {"a token that is not the address's", sent_head(wrong_token, "image/jpeg"), "HTTP/1.1 403"},
+      {"another type than the one declared", sent_head(target, "image/png"), "HTTP/1.1 415"},
+  };
+  for (const auto& c : refused) {
+    raw_connection conn(server.port());
+    ASSERT_TRUE(conn.send(c.head)) << c.name;
+    auto answer = conn.read_until_closed(3s);
+    EXPECT_TRUE(answer.starts_with(c.status_line)) << c.name << ": " << answer;
+    EXPECT_TRUE(conn.closed()) << c.name;
+  }
+
+  // The address as given is let through to its body.
+  raw_connection waiting(server.port());
+  waiting.send(sent_head(target, "image/jpeg"));
+  EXPECT_EQ(waiting.read_until_closed(1s), "");
+  EXPECT_FALSE(waiting.closed());
 }
 
 }  // namespace
