@@ -110,6 +110,7 @@ request_world::request_world()
        201);
   must(as(guest, "PATCH", "/api/events/3", R"({"status":"published"})"), 200);
   must(as(organiser, "POST", "/api/events", R"({"name":"Called off","startDate":"2030-09-01T10:00Z"})"), 201);
+  must(as(organiser, "PATCH", "/api/events/4", R"({"status":"published"})"), 200);
   must(as(organiser, "PATCH", "/api/events/4", R"({"status":"cancelled"})"), 200);
   // Attendee 1: the guest at event 1, so the organiser can check someone in.
   must(as(guest, "POST", "/api/events/1/rsvp", ""), 201);

@@ -9,9 +9,9 @@ namespace tavelo::http {
 
 struct provider_call {
   std::string url;
-  std::string body;                 // JSON
-  std::string_view credential;      // sent as a bearer token when not empty
-  std::string_view idempotency_key; // sent when not empty
+  std::string body;                  // JSON
+  std::string_view credential;       // sent as a bearer token when not empty
+  std::string_view idempotency_key;  // sent when not empty
   long timeout_ms = 10'000;
   long connect_timeout_ms = 3'000;
 };

@@ -242,6 +242,12 @@ TEST(Hardening, PageViewsCountExactlyUnderConcurrencyAndRefuseEarly) {
   }
   EXPECT_EQ(count_rows(server, "SELECT COUNT(*) FROM link_view_throttle WHERE client_address = '192.0.2.200'"), 0);
 
+  // The limit counts per minute of the server's clock: the flood starts at the start of a minute,
+  // so that it cannot straddle two and be counted half in each.
+  const auto into_minute =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()) %
+      std::chrono::minutes(1);
+  server.advance_clock(std::chrono::minutes(1) - into_minute + std::chrono::milliseconds(500));
   int refused = 0;
   for (int i = 0; i < 130; ++i) {
     auto answer = c.send("POST", server.url(path), R"({"visitorId":"flood"})",
